@@ -1,0 +1,14 @@
+# Warnings and sanitizers shared by every target of ours (never by the dependencies).
+add_library(wobbity_options INTERFACE)
+target_compile_options(wobbity_options INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Wcast-align
+  -Woverloaded-virtual -Wnull-dereference -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough
+  -Wmisleading-indentation -Wduplicated-cond -Wlogical-op -Wuseless-cast)
+if(WOBBITY_WERROR)
+  target_compile_options(wobbity_options INTERFACE -Werror)
+endif()
+if(WOBBITY_SANITIZE)
+  target_compile_options(wobbity_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined)
+  target_link_options(wobbity_options INTERFACE -fsanitize=address,undefined)
+endif()

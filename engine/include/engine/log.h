@@ -1,0 +1,35 @@
+// The engine's log: one line per message, on standard error by default.
+//
+// For diagnostics only: nothing in the game depends on what is logged. Tests
+// and tools can install a sink to read the lines back. Not a trace of game
+// events (see trace.h for that).
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace engine {
+
+enum class LogLevel { Debug, Info, Warning, Error };
+
+// Receives every line the engine logs (without a trailing newline).
+using LogSink = std::function<void(LogLevel, const std::string&)>;
+
+// Replaces the sink; an empty function restores the standard-error sink.
+void setLogSink(LogSink sink);
+
+void logMessage(LogLevel level, const std::string& message);
+
+// printf-style debug line.
+void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void logWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void logError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace engine
+
+// Logs the message when the condition fails and carries on; never aborts.
+#define ENGINE_ASSERT(cond, msg)                                                              \
+    do {                                                                                      \
+        if (!(cond)) ::engine::logError("assertion failed: %s (%s:%d): %s", #cond, __FILE__, \
+                                        __LINE__, (msg));                                     \
+    } while (false)
