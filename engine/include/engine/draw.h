@@ -1,0 +1,30 @@
+// The draw list a frame's visit builds, and the helpers nodes use to fill it.
+//
+// Nodes never draw themselves: they append quads in design points to the
+// context, and the director hands the finished list to the backend. Not a
+// renderer: no state, no batching (the backend batches equal textures).
+#pragma once
+
+#include "engine/backend.h"
+#include "engine/geometry.h"
+
+namespace engine {
+
+class DrawContext {
+public:
+    explicit DrawContext(DrawList& list) : m_list(list) {}
+
+    // A textured rectangle given in the node's own coordinates; the texture
+    // coordinates (u0, v0) go to the top-left corner and (u1, v1) to the
+    // bottom-right one, so swapping u0 and u1 mirrors the picture.
+    void addTexturedRect(TextureId texture, const AffineTransform& transform, const Rect& rect, float u0,
+                         float v0, float u1, float v1, Color4B color);
+    void addColorRect(const AffineTransform& transform, const Rect& rect, Color4B color);
+
+    DrawList& list() { return m_list; }
+
+private:
+    DrawList& m_list;
+};
+
+}  // namespace engine

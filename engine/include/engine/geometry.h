@@ -1,0 +1,169 @@
+// Small value types: points, sizes, rectangles, colours, affine transforms.
+//
+// Positions are design points (768 x 1024, origin bottom left, y up) unless a
+// function says otherwise. Angles given to nodes are degrees, clockwise.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace engine {
+
+struct Vec2 {
+    float x = 0.0f;
+    float y = 0.0f;
+
+    constexpr Vec2() = default;
+    constexpr Vec2(float px, float py) : x(px), y(py) {}
+
+    constexpr Vec2 operator+(Vec2 o) const { return {x + o.x, y + o.y}; }
+    constexpr Vec2 operator-(Vec2 o) const { return {x - o.x, y - o.y}; }
+    constexpr Vec2 operator-() const { return {-x, -y}; }
+    constexpr Vec2 operator*(float s) const { return {x * s, y * s}; }
+    constexpr Vec2 operator/(float s) const { return {x / s, y / s}; }
+    Vec2& operator+=(Vec2 o) {
+        x += o.x;
+        y += o.y;
+        return *this;
+    }
+    Vec2& operator-=(Vec2 o) {
+        x -= o.x;
+        y -= o.y;
+        return *this;
+    }
+    constexpr bool operator==(const Vec2&) const = default;
+
+    float length() const { return std::sqrt(x * x + y * y); }
+    float distance(Vec2 o) const { return (*this - o).length(); }
+    bool isFinite() const { return std::isfinite(x) && std::isfinite(y); }
+};
+
+using Point = Vec2;
+
+struct Vec3 {
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    constexpr bool operator==(const Vec3&) const = default;
+};
+
+struct Size {
+    float width = 0.0f;
+    float height = 0.0f;
+
+    constexpr Size() = default;
+    constexpr Size(float w, float h) : width(w), height(h) {}
+    constexpr bool operator==(const Size&) const = default;
+};
+
+struct Rect {
+    Vec2 origin;
+    Size size;
+
+    constexpr Rect() = default;
+    constexpr Rect(float x, float y, float w, float h) : origin(x, y), size(w, h) {}
+
+    float getMinX() const { return origin.x; }
+    float getMaxX() const { return origin.x + size.width; }
+    float getMinY() const { return origin.y; }
+    float getMaxY() const { return origin.y + size.height; }
+    float getMidX() const { return origin.x + size.width * 0.5f; }
+    float getMidY() const { return origin.y + size.height * 0.5f; }
+    // Edges included, as a finger on a button's border should still press it.
+    bool containsPoint(Vec2 p) const {
+        return p.x >= getMinX() && p.x <= getMaxX() && p.y >= getMinY() && p.y <= getMaxY();
+    }
+    bool intersectsRect(const Rect& r) const {
+        return !(r.getMinX() > getMaxX() || r.getMaxX() < getMinX() || r.getMinY() > getMaxY() ||
+                 r.getMaxY() < getMinY());
+    }
+    constexpr bool operator==(const Rect&) const = default;
+};
+
+struct Color3B {
+    std::uint8_t r = 255;
+    std::uint8_t g = 255;
+    std::uint8_t b = 255;
+    constexpr bool operator==(const Color3B&) const = default;
+
+    static const Color3B kWhite;
+    static const Color3B kBlack;
+    static const Color3B kRed;
+    static const Color3B kGray;
+};
+
+struct Color4B {
+    std::uint8_t r = 255;
+    std::uint8_t g = 255;
+    std::uint8_t b = 255;
+    std::uint8_t a = 255;
+    constexpr bool operator==(const Color4B&) const = default;
+
+    static const Color4B kWhite;
+    static const Color4B kBlack;
+};
+
+inline constexpr Color3B Color3B::kWhite{255, 255, 255};
+inline constexpr Color3B Color3B::kBlack{0, 0, 0};
+inline constexpr Color3B Color3B::kRed{255, 0, 0};
+inline constexpr Color3B Color3B::kGray{166, 166, 166};
+inline constexpr Color4B Color4B::kWhite{255, 255, 255, 255};
+inline constexpr Color4B Color4B::kBlack{0, 0, 0, 255};
+
+// x' = a x + c y + tx ; y' = b x + d y + ty
+struct AffineTransform {
+    float a = 1.0f, b = 0.0f, c = 0.0f, d = 1.0f;
+    float tx = 0.0f, ty = 0.0f;
+
+    static constexpr AffineTransform identity() { return {}; }
+    static AffineTransform translation(float x, float y) {
+        AffineTransform t;
+        t.tx = x;
+        t.ty = y;
+        return t;
+    }
+    static AffineTransform scaling(float sx, float sy) {
+        AffineTransform t;
+        t.a = sx;
+        t.d = sy;
+        return t;
+    }
+    // Clockwise rotation by the given degrees (y up), as nodes rotate.
+    static AffineTransform rotationClockwise(float degrees) {
+        const float r = -degrees * 3.14159265358979323846f / 180.0f;
+        AffineTransform t;
+        t.a = std::cos(r);
+        t.b = std::sin(r);
+        t.c = -std::sin(r);
+        t.d = std::cos(r);
+        return t;
+    }
+
+    Vec2 apply(Vec2 p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
+    // this after other: (this * other)(p) = this(other(p)).
+    AffineTransform operator*(const AffineTransform& o) const {
+        AffineTransform t;
+        t.a = a * o.a + c * o.b;
+        t.b = b * o.a + d * o.b;
+        t.c = a * o.c + c * o.d;
+        t.d = b * o.c + d * o.d;
+        t.tx = a * o.tx + c * o.ty + tx;
+        t.ty = b * o.tx + d * o.ty + ty;
+        return t;
+    }
+    AffineTransform inverse() const {
+        const float det = a * d - b * c;
+        if (det == 0.0f) return {};
+        const float inv = 1.0f / det;
+        AffineTransform t;
+        t.a = d * inv;
+        t.b = -b * inv;
+        t.c = -c * inv;
+        t.d = a * inv;
+        t.tx = (c * ty - d * tx) * inv;
+        t.ty = (b * tx - a * ty) * inv;
+        return t;
+    }
+};
+
+}  // namespace engine

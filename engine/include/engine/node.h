@@ -1,0 +1,188 @@
+// Node: the scene graph's element, and everything a node can be asked to do.
+//
+// A node has a transform (position, anchor point, content size, rotation in
+// degrees clockwise, scale), a colour and opacity, a tag, a local z-order and
+// children, which it owns. Its actions, scheduled callbacks and event
+// listeners are active only while it is in the running scene and not paused;
+// pause() affects the node itself only, not its children. Not a physics body
+// or a game object: game classes own nodes, or derive from them.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/base.h"
+#include "engine/geometry.h"
+
+namespace engine {
+
+class Action;
+class DrawContext;
+class LookAtCamera;
+
+class Node : public Ref {
+public:
+    static constexpr int kInvalidTag = -1;
+
+    static Node* create();
+    ~Node() override;
+
+    // Transform.
+    virtual void setPosition(Vec2 position);
+    void setPosition(float x, float y) { setPosition(Vec2(x, y)); }
+    const Vec2& getPosition() const { return m_position; }
+    void setPositionX(float x) { setPosition(Vec2(x, m_position.y)); }
+    void setPositionY(float y) { setPosition(Vec2(m_position.x, y)); }
+    float getPositionX() const { return m_position.x; }
+    float getPositionY() const { return m_position.y; }
+    void setAnchorPoint(Vec2 anchor);
+    const Vec2& getAnchorPoint() const { return m_anchorPoint; }
+    virtual void setContentSize(Size size);
+    const Size& getContentSize() const { return m_contentSize; }
+    // Degrees, clockwise.
+    void setRotation(float degrees);
+    float getRotation() const { return m_rotation; }
+    void setScale(float scale);
+    void setScaleX(float scale);
+    void setScaleY(float scale);
+    float getScale() const { return m_scaleX; }
+    float getScaleX() const { return m_scaleX; }
+    float getScaleY() const { return m_scaleY; }
+    // Layers and scenes place their origin at their position, whatever the anchor.
+    void setIgnoreAnchorPointForPosition(bool ignore);
+    bool isIgnoreAnchorPointForPosition() const { return m_ignoreAnchorPointForPosition; }
+    // An extra transform applied to what this node draws (used by the look-at camera).
+    void setAdditionalTransform(const AffineTransform* transform);
+    // The node's box in its parent's coordinates.
+    Rect getBoundingBox() const;
+
+    // Appearance.
+    virtual void setVisible(bool visible) { m_visible = visible; }
+    bool isVisible() const { return m_visible; }
+    virtual void setOpacity(std::uint8_t opacity);
+    std::uint8_t getOpacity() const { return m_opacity; }
+    std::uint8_t getDisplayedOpacity() const;
+    virtual void setColor(Color3B color);
+    const Color3B& getColor() const { return m_color; }
+    Color3B getDisplayedColor() const;
+    // When on, children multiply their opacity (or colour) by this node's.
+    void setCascadeOpacityEnabled(bool enabled) { m_cascadeOpacity = enabled; }
+    bool isCascadeOpacityEnabled() const { return m_cascadeOpacity; }
+    void setCascadeColorEnabled(bool enabled) { m_cascadeColor = enabled; }
+    bool isCascadeColorEnabled() const { return m_cascadeColor; }
+
+    // Identity.
+    void setTag(int tag) { m_tag = tag; }
+    int getTag() const { return m_tag; }
+    void setName(const std::string& name) { m_name = name; }
+    const std::string& getName() const { return m_name; }
+    // Class name reported in traces ("MenuLayer"); "Node" unless a class says otherwise.
+    virtual const char* getClassName() const { return "Node"; }
+
+    // Children. Among equal z-orders, the child added first is drawn first.
+    virtual void addChild(Node* child);
+    virtual void addChild(Node* child, int localZOrder);
+    virtual void addChild(Node* child, int localZOrder, int tag);
+    void setLocalZOrder(int z);
+    int getLocalZOrder() const { return m_localZOrder; }
+    // Cleanup stops the removed node's actions, callbacks and listeners.
+    virtual void removeChild(Node* child, bool cleanup = true);
+    void removeChildByTag(int tag, bool cleanup = true);
+    virtual void removeAllChildrenWithCleanup(bool cleanup);
+    void removeAllChildren() { removeAllChildrenWithCleanup(true); }
+    void removeFromParent() { removeFromParentAndCleanup(true); }
+    void removeFromParentAndCleanup(bool cleanup);
+    Node* getChildByTag(int tag) const;
+    Node* getChildByName(const std::string& name) const;
+    // In drawing order once sorted (sortAllChildren); in adding order otherwise.
+    const std::vector<Node*>& getChildren() const { return m_children; }
+    std::size_t getChildrenCount() const { return m_children.size(); }
+    Node* getParent() const { return m_parent; }
+    void sortAllChildren();
+
+    // Life in the running scene.
+    bool isRunning() const { return m_running; }
+    virtual void onEnter();
+    virtual void onEnterTransitionDidFinish();
+    virtual void onExit();
+    // Stops actions, callbacks and listeners of this node and its children.
+    virtual void cleanup();
+
+    // Its own callbacks, actions and listeners only, not the children's.
+    void pause();
+    void resume();
+    bool isPaused() const { return m_paused; }
+    // Running and not paused: what actions, callbacks and listeners ask.
+    bool isActive() const { return m_running && !m_paused; }
+
+    // Coordinates.
+    AffineTransform getNodeToParentTransform() const;
+    AffineTransform getNodeToWorldTransform() const;
+    AffineTransform getWorldToNodeTransform() const;
+    Vec2 convertToNodeSpace(Vec2 worldPoint) const;
+    Vec2 convertToWorldSpace(Vec2 nodePoint) const;
+
+    // Actions (see actions.h). A node that is not running keeps them until it enters.
+    Action* runAction(Action* action);
+    void stopAllActions();
+    void stopAction(Action* action);
+    void stopActionByTag(int tag);
+    Action* getActionByTag(int tag) const;
+    std::size_t getNumberOfRunningActions() const;
+
+    // Per-frame callbacks, by key; scheduling again under the same key replaces it.
+    void schedule(std::function<void(float)> callback, const std::string& key);
+    void unschedule(const std::string& key);
+    bool isScheduled(const std::string& key) const;
+    void unscheduleAllCallbacks();
+    // Calls update(dt) every frame.
+    void scheduleUpdate();
+    void unscheduleUpdate();
+    virtual void update(float dt);
+
+    // Drawing: visit walks the tree (negative z first, then the node, then the
+    // rest); draw appends this node's own quads.
+    virtual void visit(DrawContext& context, const AffineTransform& parentTransform, std::uint8_t parentOpacity,
+                       Color3B parentColor);
+    virtual void draw(DrawContext& context, const AffineTransform& transform, std::uint8_t opacity,
+                      Color3B color);
+
+protected:
+    Node();
+    void insertChild(Node* child, int localZOrder);
+    void detachChild(std::size_t index, bool cleanup);
+
+private:
+    Vec2 m_position;
+    Vec2 m_anchorPoint;
+    Size m_contentSize;
+    float m_rotation = 0.0f;
+    float m_scaleX = 1.0f;
+    float m_scaleY = 1.0f;
+    bool m_ignoreAnchorPointForPosition = false;
+    bool m_hasAdditionalTransform = false;
+    AffineTransform m_additionalTransform;
+
+    bool m_visible = true;
+    std::uint8_t m_opacity = 255;
+    Color3B m_color = Color3B::kWhite;
+    bool m_cascadeOpacity = false;
+    bool m_cascadeColor = false;
+
+    int m_tag = kInvalidTag;
+    std::string m_name;
+    int m_localZOrder = 0;
+    std::uint64_t m_orderOfArrival = 0;
+    bool m_childrenNeedSort = false;
+
+    Node* m_parent = nullptr;
+    std::vector<Node*> m_children;  // owned: one reference each
+    bool m_running = false;
+    bool m_paused = false;
+
+    friend class LookAtCamera;
+    LookAtCamera* m_camera = nullptr;  // not owned; the camera clears it when it goes
+};
+
+}  // namespace engine

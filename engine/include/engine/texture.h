@@ -1,0 +1,51 @@
+// Textures and the texture cache.
+//
+// A Texture is a picture loaded once through the backend; the cache hands the
+// same Texture to every sprite of the same file and can drop those no longer
+// in use. Not an image editor: no pixels are kept in the core.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "engine/backend.h"
+#include "engine/base.h"
+
+namespace engine {
+
+class Texture : public Ref {
+public:
+    Texture(ImageInfo info, std::string path);
+    ~Texture() override;
+
+    TextureId getId() const { return m_info.id; }
+    float getWidth() const { return static_cast<float>(m_info.width); }
+    float getHeight() const { return static_cast<float>(m_info.height); }
+    Size getSize() const { return {getWidth(), getHeight()}; }
+    // The asset name it was loaded by ("" for rendered text).
+    const std::string& getPath() const { return m_path; }
+
+private:
+    ImageInfo m_info;
+    std::string m_path;
+};
+
+class TextureCache {
+public:
+    ~TextureCache();
+
+    // The texture of an asset (relative name or full path), loaded on first use;
+    // null, with one log line, when the file is missing or undecodable.
+    Texture* addImage(const std::string& filename);
+    // Null when the file was never loaded (or was dropped).
+    Texture* getTextureForKey(const std::string& filename) const;
+    // Drops every texture that only the cache still holds.
+    void removeUnusedTextures();
+    void removeAllTextures();
+    std::size_t getTextureCount() const { return m_textures.size(); }
+
+private:
+    std::map<std::string, Texture*> m_textures;  // one reference each
+};
+
+}  // namespace engine

@@ -1,0 +1,213 @@
+#include "engine/director.h"
+
+#include "action_manager.h"
+#include "engine/draw.h"
+#include "engine/event.h"
+#include "engine/log.h"
+#include "engine/scene.h"
+#include "engine/texture.h"
+#include "engine/trace.h"
+#include "scheduler.h"
+
+namespace engine {
+
+namespace {
+// Frame times add up in floats; this absorbs the rounding of a few hundred of them.
+constexpr float kTimeEpsilon = 1e-5f;
+}  // namespace
+
+Director* Director::getInstance() {
+    // Never destroyed: nodes released during static destruction still reach it.
+    static Director* director = new Director();
+    return director;
+}
+
+Director::Director()
+    : m_scheduler(std::make_unique<Scheduler>()),
+      m_actionManager(std::make_unique<ActionManager>()),
+      m_eventDispatcher(std::make_unique<EventDispatcher>()),
+      m_textureCache(std::make_unique<TextureCache>()) {}
+
+Director::~Director() = default;
+
+void Director::setBackend(std::unique_ptr<Backend> backend) {
+    m_backend = std::move(backend);
+    if (m_backend) {
+        m_backend->setDesignSize(m_designSize);
+        if (!m_viewName.empty()) m_backend->setWindowTitle(m_viewName);
+    }
+}
+
+void Director::reset() {
+    if (m_runningScene) {
+        if (m_runningScene->isRunning()) m_runningScene->onExit();
+        m_runningScene->cleanup();
+    }
+    m_runningScene.reset();
+    m_nextScene.reset();
+    m_hasNextScene = false;
+    m_transition = {};
+    AutoreleasePool::getInstance()->clear();
+    m_actionManager->clear();
+    m_scheduler->clear();
+    m_eventDispatcher->removeAllEventListeners();
+    m_eventDispatcher->setEnabled(true);
+    m_textureCache->removeAllTextures();
+    m_pendingInput.clear();
+    m_drawList.clear();
+    m_totalFrames = 0;
+    m_totalTime = 0.0;
+    m_animating = true;
+    m_firstFrameAfterStart = false;
+    m_animationInterval = 1.0 / 60.0;
+    m_displayStats = false;
+    m_designSize = {768.0f, 1024.0f};
+    m_viewName.clear();
+    m_backend.reset();
+}
+
+void Director::runWithScene(Scene* scene) {
+    ENGINE_ASSERT(scene != nullptr, "runWithScene: scene is null");
+    ENGINE_ASSERT(!m_runningScene, "runWithScene: a scene is already running; use replaceScene");
+    if (!scene || m_runningScene) return;
+    m_runningScene = scene;
+    scene->onEnter();
+    scene->onEnterTransitionDidFinish();
+    trace("scene", {{"name", std::string(scene->getClassName())}});
+}
+
+void Director::replaceScene(Scene* scene, float fadeSeconds) {
+    ENGINE_ASSERT(scene != nullptr, "replaceScene: scene is null");
+    if (!scene) return;
+    if (!m_runningScene) {
+        runWithScene(scene);
+        return;
+    }
+    m_nextScene = scene;
+    m_nextFade = fadeSeconds > 0.0f ? fadeSeconds : 0.0f;
+    m_hasNextScene = true;
+}
+
+void Director::setDesignResolutionSize(float width, float height) {
+    m_designSize = {width, height};
+    if (m_backend) m_backend->setDesignSize(m_designSize);
+}
+
+Vec2 Director::windowToDesign(Vec2 windowPixel, Size windowPixels, Size designSize) {
+    if (windowPixels.width <= 0.0f || windowPixels.height <= 0.0f) return {};
+    // Window y grows downward, design y upward.
+    return {windowPixel.x * designSize.width / windowPixels.width,
+            (windowPixels.height - windowPixel.y) * designSize.height / windowPixels.height};
+}
+
+void Director::setViewName(const std::string& name) {
+    m_viewName = name;
+    if (m_backend) m_backend->setWindowTitle(name);
+}
+
+void Director::startAnimation() {
+    if (!m_animating) m_firstFrameAfterStart = true;
+    m_animating = true;
+}
+
+void Director::mainLoop(float dt) {
+    if (!m_animating) return;
+    if (m_firstFrameAfterStart) {
+        dt = 0.0f;
+        m_firstFrameAfterStart = false;
+    }
+    if (!(dt >= 0.0f)) dt = 0.0f;  // also catches NaN
+    deliverInput();
+    runScheduler(dt);
+    switchScenes(dt);
+    drawScene();
+    AutoreleasePool::getInstance()->clear();
+    ++m_totalFrames;
+    m_totalTime += static_cast<double>(dt);
+}
+
+void Director::deliverInput() {
+    if (m_pendingInput.empty()) return;
+    // Handlers may queue more input (a scripted tap); that waits for the next frame.
+    m_inputBeingDelivered.swap(m_pendingInput);
+    for (const InputEvent& input : m_inputBeingDelivered) {
+        switch (input.kind) {
+            case InputEvent::Kind::Touch:
+                m_eventDispatcher->dispatchTouch(input.touchId, input.phase, input.location);
+                break;
+            case InputEvent::Kind::KeyPressed:
+            case InputEvent::Kind::KeyReleased:
+                m_eventDispatcher->dispatchKey(static_cast<KeyCode>(input.keyCode),
+                                               input.kind == InputEvent::Kind::KeyPressed);
+                break;
+            default:
+                break;  // lifecycle input is the application host's
+        }
+    }
+    m_inputBeingDelivered.clear();
+}
+
+void Director::runScheduler(float dt) {
+    m_scheduler->update(dt);
+    m_actionManager->update(dt);
+}
+
+void Director::setNextScene(RefPtr<Scene> next) {
+    RefPtr<Scene> old = m_runningScene;
+    if (old) {
+        if (old->isRunning()) old->onExit();
+        old->cleanup();
+    }
+    m_runningScene = std::move(next);
+    m_runningScene->onEnter();
+    trace("scene", {{"name", std::string(m_runningScene->getClassName())}});
+}
+
+void Director::switchScenes(float dt) {
+    if (m_transition.active) {
+        m_transition.elapsed += dt;
+        if (!m_transition.switched && m_transition.elapsed + kTimeEpsilon >= m_transition.duration * 0.5f) {
+            m_transition.switched = true;
+            setNextScene(std::move(m_transition.scene));
+        }
+        if (m_transition.switched && m_transition.elapsed + kTimeEpsilon >= m_transition.duration) {
+            m_transition = {};
+            m_eventDispatcher->setEnabled(true);
+            m_runningScene->onEnterTransitionDidFinish();
+        }
+        return;  // a replacement asked for meanwhile waits for the fade to end
+    }
+    if (!m_hasNextScene) return;
+    m_hasNextScene = false;
+    if (m_nextFade <= 0.0f) {
+        setNextScene(std::move(m_nextScene));
+        m_runningScene->onEnterTransitionDidFinish();
+        return;
+    }
+    m_transition.scene = std::move(m_nextScene);
+    m_transition.active = true;
+    m_transition.duration = m_nextFade;
+    m_transition.elapsed = 0.0f;
+    m_eventDispatcher->setEnabled(false);
+}
+
+void Director::drawScene() {
+    m_drawList.clear();
+    if (m_runningScene) {
+        DrawContext context(m_drawList);
+        m_runningScene->visit(context, AffineTransform::identity(), 255, Color3B::kWhite);
+        if (m_transition.active && m_transition.duration > 0.0f) {
+            // Black rises to full over the first half and falls over the second.
+            const float half = m_transition.duration * 0.5f;
+            const float t = m_transition.elapsed;
+            float black = t < half ? t / half : (m_transition.duration - t) / half;
+            black = black < 0.0f ? 0.0f : (black > 1.0f ? 1.0f : black);
+            const auto alpha = static_cast<std::uint8_t>(black * 255.0f + 0.5f);
+            context.addColorRect(AffineTransform::identity(), {0.0f, 0.0f, m_designSize.width, m_designSize.height},
+                                 {0, 0, 0, alpha});
+        }
+    }
+    if (m_backend) m_backend->render(m_drawList);
+}
+
+}  // namespace engine

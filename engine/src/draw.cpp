@@ -1,0 +1,21 @@
+#include "engine/draw.h"
+
+namespace engine {
+
+void DrawContext::addTexturedRect(TextureId texture, const AffineTransform& transform, const Rect& rect, float u0,
+                                  float v0, float u1, float v1, Color4B color) {
+    Quad quad;
+    quad.texture = texture;
+    const float x0 = rect.getMinX(), x1 = rect.getMaxX(), y0 = rect.getMinY(), y1 = rect.getMaxY();
+    quad.corners[0] = {transform.apply({x0, y0}), u0, v1, color};
+    quad.corners[1] = {transform.apply({x1, y0}), u1, v1, color};
+    quad.corners[2] = {transform.apply({x1, y1}), u1, v0, color};
+    quad.corners[3] = {transform.apply({x0, y1}), u0, v0, color};
+    m_list.quads.push_back(quad);
+}
+
+void DrawContext::addColorRect(const AffineTransform& transform, const Rect& rect, Color4B color) {
+    addTexturedRect(kNoTexture, transform, rect, 0.0f, 0.0f, 1.0f, 1.0f, color);
+}
+
+}  // namespace engine

@@ -1,0 +1,197 @@
+#include "engine/event.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "engine/director.h"
+#include "engine/log.h"
+#include "engine/node.h"
+#include "engine/scene.h"
+#include "engine/trace.h"
+
+namespace engine {
+
+EventListenerTouchOneByOne* EventListenerTouchOneByOne::create() {
+    return autoreleased(new EventListenerTouchOneByOne());
+}
+
+EventListenerTouchAllAtOnce* EventListenerTouchAllAtOnce::create() {
+    return autoreleased(new EventListenerTouchAllAtOnce());
+}
+
+EventListenerKeyboard* EventListenerKeyboard::create() { return autoreleased(new EventListenerKeyboard()); }
+
+EventListenerCustom* EventListenerCustom::create(const std::string& eventName,
+                                                 std::function<void(EventCustom*)> callback) {
+    return autoreleased(new EventListenerCustom(eventName, std::move(callback)));
+}
+
+EventDispatcher::EventDispatcher() = default;
+
+EventDispatcher::~EventDispatcher() { removeAllEventListeners(); }
+
+void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node) {
+    ENGINE_ASSERT(listener && node, "a listener needs a node");
+    ENGINE_ASSERT(!listener || !listener->isRegistered(), "a listener can be registered once");
+    if (!listener || !node || listener->isRegistered()) return;
+    listener->m_node = node;
+    m_listeners.emplace_back(listener);
+}
+
+void EventDispatcher::removeEventListener(EventListener* listener) {
+    auto it = std::find_if(m_listeners.begin(), m_listeners.end(),
+                           [&](const RefPtr<EventListener>& l) { return l.get() == listener; });
+    if (it == m_listeners.end()) return;
+    (*it)->m_node = nullptr;
+    m_listeners.erase(it);
+}
+
+void EventDispatcher::removeEventListenersForTarget(Node* node) {
+    // Fast path: most nodes have no listener.
+    if (std::none_of(m_listeners.begin(), m_listeners.end(),
+                     [&](const RefPtr<EventListener>& l) { return l->m_node == node; })) {
+        return;
+    }
+    std::erase_if(m_listeners, [&](const RefPtr<EventListener>& l) {
+        if (l->m_node != node) return false;
+        l->m_node = nullptr;
+        return true;
+    });
+}
+
+void EventDispatcher::removeAllEventListeners() {
+    for (RefPtr<EventListener>& listener : m_listeners) listener->m_node = nullptr;
+    m_listeners.clear();
+    m_touches.clear();
+}
+
+namespace {
+void numberInDrawingOrder(Node* node, std::unordered_map<const Node*, int>& order, int& next) {
+    node->sortAllChildren();
+    const auto& children = node->getChildren();
+    std::size_t i = 0;
+    for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i) {
+        numberInDrawingOrder(children[i], order, next);
+    }
+    order[node] = next++;
+    for (; i < children.size(); ++i) numberInDrawingOrder(children[i], order, next);
+}
+
+bool hears(const EventListener* listener) {
+    return listener->isRegistered() && listener->isEnabled() && listener->getNode()->isActive();
+}
+}  // namespace
+
+// Active listeners of one type, the node drawn last first. The list holds
+// references, so a handler may remove any listener while it runs.
+std::vector<EventListener*> EventDispatcher::listenersInOrder(EventListener::Type type) {
+    std::vector<EventListener*> result;
+    for (const RefPtr<EventListener>& listener : m_listeners) {
+        if (listener->getType() == type && hears(listener.get())) result.push_back(listener.get());
+    }
+    if (result.empty()) return result;
+    std::unordered_map<const Node*, int> order;
+    int next = 0;
+    if (Scene* scene = Director::getInstance()->getRunningScene()) numberInDrawingOrder(scene, order, next);
+    std::erase_if(result, [&](EventListener* l) { return order.find(l->getNode()) == order.end(); });
+    std::stable_sort(result.begin(), result.end(), [&](EventListener* a, EventListener* b) {
+        return order[a->getNode()] > order[b->getNode()];
+    });
+    for (EventListener* l : result) l->retain();
+    return result;
+}
+
+Touch* EventDispatcher::findTouch(int touchId) {
+    for (Touch& touch : m_touches) {
+        if (touch.getId() == touchId) return &touch;
+    }
+    return nullptr;
+}
+
+void EventDispatcher::dispatchTouch(int touchId, TouchPhase phase, Vec2 location) {
+    if (!m_enabled) return;
+    if (phase == TouchPhase::Began) {
+        if (findTouch(touchId)) return;  // a second began for a finger already down
+        m_touches.emplace_back(touchId, location);
+    }
+    Touch* found = findTouch(touchId);
+    if (!found) return;  // a move or end of a touch that never began here
+    Touch touch = *found;
+    if (phase != TouchPhase::Began) touch.moveTo(location);
+    *found = touch;
+    const bool ending = phase == TouchPhase::Ended || phase == TouchPhase::Cancelled;
+    if (ending) std::erase_if(m_touches, [&](const Touch& t) { return t.getId() == touchId; });
+
+    bool swallowed = false;
+    Event event;
+    std::vector<EventListener*> oneByOne = listenersInOrder(EventListener::Type::TouchOneByOne);
+    for (EventListener* base : oneByOne) {
+        auto* listener = static_cast<EventListenerTouchOneByOne*>(base);
+        if (swallowed || !hears(listener)) continue;
+        auto& claims = listener->m_claimedTouches;
+        const bool claimed = std::find(claims.begin(), claims.end(), touchId) != claims.end();
+        if (phase == TouchPhase::Began) {
+            if (listener->onTouchBegan && listener->onTouchBegan(&touch, &event)) {
+                if (listener->isRegistered()) claims.push_back(touchId);
+                swallowed = listener->isSwallowTouches();
+            }
+        } else if (claimed) {
+            if (ending) std::erase(claims, touchId);
+            const auto& handler = phase == TouchPhase::Moved   ? listener->onTouchMoved
+                                  : phase == TouchPhase::Ended ? listener->onTouchEnded
+                                                               : listener->onTouchCancelled;
+            if (handler) handler(&touch, &event);
+            swallowed = listener->isSwallowTouches();
+        }
+    }
+    for (EventListener* l : oneByOne) l->release();
+    // A claim by a listener that is gone or no longer hears must not linger.
+    if (ending) {
+        for (RefPtr<EventListener>& l : m_listeners) {
+            if (l->getType() == EventListener::Type::TouchOneByOne) {
+                std::erase(static_cast<EventListenerTouchOneByOne*>(l.get())->m_claimedTouches, touchId);
+            }
+        }
+    }
+    if (swallowed) return;
+
+    std::vector<Touch*> touches{&touch};
+    std::vector<EventListener*> allAtOnce = listenersInOrder(EventListener::Type::TouchAllAtOnce);
+    for (EventListener* base : allAtOnce) {
+        auto* listener = static_cast<EventListenerTouchAllAtOnce*>(base);
+        if (!hears(listener) || event.isStopped()) continue;
+        const auto& handler = phase == TouchPhase::Began   ? listener->onTouchesBegan
+                              : phase == TouchPhase::Moved ? listener->onTouchesMoved
+                              : phase == TouchPhase::Ended ? listener->onTouchesEnded
+                                                           : listener->onTouchesCancelled;
+        if (handler) handler(touches, &event);
+    }
+    for (EventListener* l : allAtOnce) l->release();
+}
+
+void EventDispatcher::dispatchKey(KeyCode key, bool pressed) {
+    if (!m_enabled) return;
+    Event event;
+    std::vector<EventListener*> listeners = listenersInOrder(EventListener::Type::Keyboard);
+    for (EventListener* base : listeners) {
+        auto* listener = static_cast<EventListenerKeyboard*>(base);
+        if (!hears(listener) || event.isStopped()) continue;
+        const auto& handler = pressed ? listener->onKeyPressed : listener->onKeyReleased;
+        if (handler) handler(key, &event);
+    }
+    for (EventListener* l : listeners) l->release();
+}
+
+void EventDispatcher::dispatchCustomEvent(const std::string& eventName) {
+    trace("event", {{"name", eventName}});
+    EventCustom event(eventName);
+    std::vector<EventListener*> listeners = listenersInOrder(EventListener::Type::Custom);
+    for (EventListener* base : listeners) {
+        auto* listener = static_cast<EventListenerCustom*>(base);
+        if (!hears(listener) || listener->m_eventName != eventName || event.isStopped()) continue;
+        if (listener->m_callback) listener->m_callback(&event);
+    }
+    for (EventListener* l : listeners) l->release();
+}
+
+}  // namespace engine
