@@ -1,19 +1,23 @@
 // File utilities: where assets are found, and reading them whole.
 //
 // Assets are named by relative paths ("GAMEPLAY/PathLeft.png"); the search
-// paths are tried in order and the first existing file wins. Names that try to
-// leave the search path (absolute paths, "..") are refused. Not a general file
-// system layer: the settings store keeps its own file.
+// paths are tried in order and the first existing regular file wins ("" stands
+// for the working folder; with no search paths nothing is found). Names that
+// try to leave the search path (a ".." component) are refused, and an absolute
+// name is accepted only when that file exists. Not a general file system
+// layer: the settings store keeps its own file.
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace engine {
 
 class FileUtils {
-public:
+  public:
     static FileUtils* getInstance();
 
     // Replaces the search paths (first searched first).
@@ -21,20 +25,25 @@ public:
     void addSearchPath(const std::string& path, bool front = false);
     const std::vector<std::string>& getSearchPaths() const { return m_searchPaths; }
 
-    // Full path of an asset, or "" (with one log line naming it) when no search
-    // path holds it. An absolute path that exists is returned as is.
+    // Full path of an asset, or "" when no search path holds it or the name is
+    // refused. Each such name is logged once ("missing asset: NAME (searched:
+    // ...)"), so a lookup made every frame cannot flood the log.
     std::string fullPathForFilename(const std::string& filename) const;
+    // Like fullPathForFilename, without logging anything.
     bool isFileExist(const std::string& filename) const;
 
-    // The whole file, or nothing when it cannot be read or is larger than maxBytes.
-    static std::optional<std::string> readFile(const std::string& fullPath,
-                                               std::size_t maxBytes = 16u << 20);
+    // The whole file, or nothing (with one warning) when it cannot be read, is
+    // not a regular file or is larger than maxBytes.
+    static std::optional<std::string> readFile(const std::string& fullPath, std::size_t maxBytes = 16u << 20);
 
-private:
+  private:
     FileUtils() = default;
     std::string find(const std::string& filename) const;
+    void reportOnce(const std::string& filename, const std::string& line) const;
 
     std::vector<std::string> m_searchPaths;
+    // Names already logged as missing or refused.
+    mutable std::set<std::string> m_reportedNames;
 };
 
 }  // namespace engine

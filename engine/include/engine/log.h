@@ -20,16 +20,20 @@ void setLogSink(LogSink sink);
 
 void logMessage(LogLevel level, const std::string& message);
 
-// printf-style debug line.
+// The prefix of a level on the standard-error sink ("debug", "info", "warning", "error").
+const char* logLevelName(LogLevel level);
+
+// printf-style lines at each level; log() is a debug line.
 void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void logInfo(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void logWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void logError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace engine
 
 // Logs the message when the condition fails and carries on; never aborts.
-#define ENGINE_ASSERT(cond, msg)                                                              \
-    do {                                                                                      \
-        if (!(cond)) ::engine::logError("assertion failed: %s (%s:%d): %s", #cond, __FILE__, \
-                                        __LINE__, (msg));                                     \
+#define ENGINE_ASSERT(cond, msg)                                                                      \
+    do {                                                                                              \
+        if (!(cond))                                                                                  \
+            ::engine::logError("assertion failed: %s (%s:%d): %s", #cond, __FILE__, __LINE__, (msg)); \
     } while (false)

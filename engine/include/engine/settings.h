@@ -2,59 +2,118 @@
 //
 // Booleans and 32-bit integers by key. A write is visible to the next read at
 // once and is made durable by the store itself: every write rewrites the file
-// atomically (temporary file, sync, rename), so a killed process leaves the old
-// or the new settings, never a broken file. A missing or unreadable file reads
-// as empty (every key gives its missing-key value). Not a save-game database:
-// no strings, no deletion, no history.
+// atomically (temporary file, sync, rename, sync of the folder), so a killed
+// process leaves the old or the new settings, never a broken file. A missing or
+// unreadable file reads as empty (every key gives its missing-key value); a
+// file that fails its checks is left as it is until the next write replaces
+// it. When a write cannot reach the disk the value stays in memory, one
+// warning is logged, and the next write (or flush) tries again. Not a
+// save-game database: no strings, no deletion, no history.
+//
+// The file, "settings.txt" in the store's folder, is text (owner-only, 0600):
+//
+//     wobbity-settings 1
+//     b isnotFirstLaunch=1
+//     i Level=16
+//     crc32 1c291ca3
+//
+// The first line names the format and its version. Each entry is "b KEY=0|1"
+// or "i KEY=DECIMAL", sorted by key; in KEY every byte outside '!'..'~', and
+// '%' and '=', is written as %XX. The last line holds the CRC-32 (the zlib
+// polynomial, 8 lower-case hex digits) of every byte before it, and the file
+// ends with its newline. Anything else is not a settings file.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
 namespace engine {
 
+// The system calls of one save, in the order they are made.
+enum class SettingsFileStep {
+    MakeFolder,
+    OpenTemporary,
+    Write,
+    SyncFile,
+    CloseFile,
+    Rename,
+    OpenFolder,
+    SyncFolder,
+    CloseFolder
+};
+
+// Fault injection for tests: returns 0 to let the step run, or an errno value
+// to make it fail as if the system had refused it.
+using SettingsFaultHook = std::function<int(SettingsFileStep)>;
+
 class SettingsStore {
-public:
+  public:
+    static constexpr const char* kFileName = "settings.txt";
+    static constexpr int kFormatVersion = 1;
+    // A settings file holds a few dozen lines; anything far larger is not ours.
+    static constexpr std::size_t kMaxFileBytes = 1u << 20;
+
     // The process-wide store. Its folder is the user's data folder unless
     // setDirectory was called before the first use.
     static SettingsStore* getInstance();
 
+    // A store of its own over a folder (tools and tests); it reads the file at
+    // once. Two stores over one folder do not see each other's writes.
+    explicit SettingsStore(std::string directory);
+
     // Points the store at a folder (tests, tools, --settings-dir) and reloads
     // from the file there. Pending values of the previous folder are dropped.
     void setDirectory(const std::string& directory);
-    const std::string& getDirectory() const { return m_directory; }
+    const std::string& getDirectory() const;
     // Full path of the settings file.
     std::string getFilePath() const;
 
+    // A value of the other type reads as 0 / 1 (an integer as true when not 0).
     bool getBoolForKey(const std::string& key, bool missingValue = false) const;
     std::int32_t getIntegerForKey(const std::string& key, std::int32_t missingValue = 0) const;
     void setBoolForKey(const std::string& key, bool value);
     void setIntegerForKey(const std::string& key, std::int32_t value);
-    // Makes every write durable now (each write already is; kept for callers
-    // that ask for it explicitly).
+    // Makes every write durable now (each write already is; a write that
+    // failed is tried again here).
     void flush();
 
     bool hasKey(const std::string& key) const;
     // Number of keys currently held (tests check what a launch wrote).
-    std::size_t keyCount() const { return m_values.size(); }
+    std::size_t keyCount() const;
+    // True while a write has not reached the disk (the last save failed).
+    bool hasUnsavedChanges() const { return m_hasUnsavedChanges; }
 
     // The user's data folder for Wobbity ($XDG_DATA_HOME/wobbity or
     // ~/.local/share/wobbity).
     static std::string defaultDirectory();
 
-private:
+    // Installs (or, with an empty function, removes) the fault hook of every store.
+    static void setFaultHookForTesting(SettingsFaultHook hook);
+
+    // One stored value: a boolean is kept as 0 or 1.
     struct Value {
         bool isBool = false;
         std::int32_t number = 0;
     };
 
-    SettingsStore();
-    void load();
-    bool save() const;
+  private:
+    SettingsStore() = default;
+    // The process-wide store reads its folder on first use, so a folder named
+    // before then is the only one it ever touches.
+    void ensureLoaded() const;
+    void load() const;
+    void setValue(const std::string& key, Value value);
+    bool save(std::string& reason) const;
+    // Saves, and keeps the value in memory with one warning when that fails.
+    void persist();
 
-    std::string m_directory;
-    std::map<std::string, Value> m_values;
+    mutable std::string m_directory;
+    mutable std::map<std::string, Value> m_values;
+    mutable bool m_isLoaded = false;
+    bool m_hasUnsavedChanges = false;
+    mutable bool m_hasWarned = false;
 };
 
 }  // namespace engine

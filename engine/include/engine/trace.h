@@ -19,7 +19,8 @@ using TraceValue = std::variant<bool, long long, double, std::string>;
 using TraceFields = std::vector<std::pair<std::string, TraceValue>>;
 using TraceSink = std::function<void(const std::string& ev, const TraceFields& fields)>;
 
-// Installs the sink (an empty function removes it).
+// Installs the sink (an empty function removes it). A sink must not replace
+// the sink from inside its own call.
 void setTraceSink(TraceSink sink);
 bool isTracing();
 // Hands one record to the sink, if any.

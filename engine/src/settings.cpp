@@ -1,0 +1,525 @@
+#include "engine/settings.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/log.h"
+#include "engine/trace.h"
+
+namespace engine {
+namespace {
+
+using Value = SettingsStore::Value;
+using ValueMap = std::map<std::string, Value>;
+
+constexpr std::string_view kMagic = "wobbity-settings";
+constexpr std::string_view kChecksumTag = "crc32 ";
+constexpr const char* kTemporarySuffix = ".tmp";
+constexpr mode_t kFileMode = 0600;
+constexpr mode_t kFolderMode = 0700;
+
+SettingsFaultHook& faultHook() {
+    static SettingsFaultHook hook;
+    return hook;
+}
+
+// ---- The file format ------------------------------------------------------
+
+std::uint32_t crc32(std::string_view bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string checksumLine(std::string_view body) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    const std::uint32_t crc = crc32(body);
+    std::string line(kChecksumTag);
+    for (int shift = 28; shift >= 0; shift -= 4) line += kHex[(crc >> shift) & 0xFu];
+    return line + "\n";
+}
+
+bool isPlainKeyByte(unsigned char c) {
+    return c >= '!' && c <= '~' && c != '%' && c != '=';
+}
+
+std::string escapeKey(const std::string& key) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : key) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (isPlainKeyByte(byte)) {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xFu];
+        }
+    }
+    return out;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+bool unescapeKey(std::string_view text, std::string& key) {
+    key.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte != '%') {
+            if (!isPlainKeyByte(byte)) return false;
+            key += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) return false;
+        const int high = hexDigit(text[i + 1]);
+        const int low = hexDigit(text[i + 2]);
+        if (high < 0 || low < 0) return false;
+        key += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return true;
+}
+
+bool parseInt32(std::string_view text, std::int32_t& value) {
+    if (text.empty() || text.front() == '+') return false;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
+// One "b KEY=0|1" or "i KEY=DECIMAL" line, without its newline.
+bool parseEntry(std::string_view line, std::string& key, Value& value) {
+    if (line.size() < 4 || (line[0] != 'b' && line[0] != 'i') || line[1] != ' ') return false;
+    const std::size_t equals = line.find('=', 2);
+    if (equals == std::string_view::npos || !unescapeKey(line.substr(2, equals - 2), key)) return false;
+    const std::string_view text = line.substr(equals + 1);
+    value.isBool = line[0] == 'b';
+    if (!value.isBool) return parseInt32(text, value.number);
+    value.number = text == "1" ? 1 : 0;
+    return text == "0" || text == "1";
+}
+
+bool parseHeader(std::string_view line, std::string& reason) {
+    if (line.size() <= kMagic.size() + 1 || line.substr(0, kMagic.size()) != kMagic ||
+        line[kMagic.size()] != ' ') {
+        reason = "not a settings file";
+        return false;
+    }
+    const std::string_view versionText = line.substr(kMagic.size() + 1);
+    std::int32_t version = 0;
+    if (!parseInt32(versionText, version) || version != SettingsStore::kFormatVersion) {
+        reason = "unsupported format version \"" + std::string(versionText) + "\"";
+        return false;
+    }
+    return true;
+}
+
+// Splits off the checksum line and checks it against every byte before it.
+bool checkChecksum(std::string_view text, std::string_view& body, std::string& reason) {
+    if (text.empty() || text.back() != '\n') {
+        reason = text.empty() ? "empty file" : "truncated (no final newline)";
+        return false;
+    }
+    const std::size_t previousNewline =
+        text.size() < 2 ? std::string_view::npos : text.find_last_of('\n', text.size() - 2);
+    const std::size_t start = previousNewline == std::string_view::npos ? 0 : previousNewline + 1;
+    body = text.substr(0, start);
+    if (text.substr(start) == checksumLine(body)) return true;
+    reason = text.substr(start, kChecksumTag.size()) == kChecksumTag ? "checksum mismatch"
+                                                                     : "truncated (no checksum)";
+    return false;
+}
+
+bool parseFile(std::string_view text, ValueMap& values, std::string& reason) {
+    std::string_view body;
+    if (!checkChecksum(text, body, reason)) return false;
+    const std::size_t headerEnd = body.find('\n');
+    if (headerEnd == std::string_view::npos) {
+        reason = "not a settings file";
+        return false;
+    }
+    if (!parseHeader(body.substr(0, headerEnd), reason)) return false;
+    for (std::size_t pos = headerEnd + 1; pos < body.size();) {
+        const std::size_t end = body.find('\n', pos);
+        const std::string_view line = body.substr(pos, end - pos);
+        std::string key;
+        Value value;
+        if (!parseEntry(line, key, value) || values.count(key) != 0) {
+            reason = "bad entry \"" + std::string(line) + "\"";
+            return false;
+        }
+        values[key] = value;
+        pos = end + 1;
+    }
+    return true;
+}
+
+std::string formatFile(const ValueMap& values) {
+    std::string body = std::string(kMagic) + " " + std::to_string(SettingsStore::kFormatVersion) + "\n";
+    for (const auto& [key, value] : values) {
+        body += value.isBool ? "b " : "i ";
+        body += escapeKey(key) + "=" + std::to_string(value.number) + "\n";
+    }
+    return body + checksumLine(body);
+}
+
+// ---- System calls, each checked and open to fault injection ---------------
+
+std::string describeFailure(const char* what, const std::string& path) {
+    return std::string(what) + " " + path + ": " + std::strerror(errno);
+}
+
+bool injectFault(SettingsFileStep step) {
+    const SettingsFaultHook& hook = faultHook();
+    if (!hook) return false;
+    const int error = hook(step);
+    if (error == 0) return false;
+    errno = error;
+    return true;
+}
+
+bool isFolder(const std::string& path, std::string& reason) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        reason = describeFailure("cannot inspect folder", path);
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) return true;
+    reason = "not a folder: " + path;
+    return false;
+}
+
+// Existing folders are never touched: mkdir on one in a read-only parent may not say EEXIST.
+bool makeOneFolder(const std::string& path, std::string& reason) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 || errno != ENOENT) return isFolder(path, reason);
+    if (injectFault(SettingsFileStep::MakeFolder) || ::mkdir(path.c_str(), kFolderMode) != 0) {
+        if (errno == EEXIST) return isFolder(path, reason);
+        reason = describeFailure("cannot create folder", path);
+        return false;
+    }
+    return true;
+}
+
+// Creates the folder and any missing parent (each 0700, as the user's data folders are).
+bool makeFolders(const std::string& path, std::string& reason) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        if (path[slash - 1] == '/') continue;
+        if (!makeOneFolder(path.substr(0, slash), reason)) return false;
+    }
+    return makeOneFolder(path, reason);
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        if (injectFault(SettingsFileStep::Write)) return false;
+        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return false;
+        if (written == 0) {
+            errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+void removeTemporary(const std::string& path) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        log("settings: could not remove %s: %s", path.c_str(), std::strerror(errno));
+    }
+}
+
+// Writes, syncs and closes the temporary file; on failure it is removed again.
+bool writeTemporary(const std::string& path, const std::string& bytes, std::string& reason) {
+    const int fd =
+        injectFault(SettingsFileStep::OpenTemporary)
+            ? -1
+            : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, kFileMode);
+    if (fd < 0) {
+        reason = describeFailure("cannot create", path);
+        return false;
+    }
+    const char* failure = nullptr;
+    if (::fchmod(fd, kFileMode) != 0) {
+        failure = "cannot set the mode of";
+    } else if (!writeAll(fd, bytes)) {
+        failure = "cannot write";
+    } else if (injectFault(SettingsFileStep::SyncFile) || ::fsync(fd) != 0) {
+        failure = "cannot sync";
+    }
+    if (failure != nullptr) reason = describeFailure(failure, path);
+    // The descriptor is gone after close() whatever it reports, so it is closed exactly once.
+    const bool closed = ::close(fd) == 0 && !injectFault(SettingsFileStep::CloseFile);
+    if (failure == nullptr && !closed) {
+        failure = "cannot close";
+        reason = describeFailure(failure, path);
+    }
+    if (failure == nullptr) return true;
+    removeTemporary(path);
+    return false;
+}
+
+bool syncFolder(const std::string& folder, std::string& reason) {
+    const int fd = injectFault(SettingsFileStep::OpenFolder)
+                       ? -1
+                       : ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = describeFailure("cannot open folder", folder);
+        return false;
+    }
+    bool ok = !injectFault(SettingsFileStep::SyncFolder) && ::fsync(fd) == 0;
+    if (!ok) reason = describeFailure("cannot sync folder", folder);
+    const bool closed = ::close(fd) == 0 && !injectFault(SettingsFileStep::CloseFolder);
+    if (ok && !closed) {
+        reason = describeFailure("cannot close folder", folder);
+        ok = false;
+    }
+    return ok;
+}
+
+// Temporary file in the same folder, synced, renamed over the old file, folder synced.
+bool replaceFile(const std::string& folder, const std::string& path, const std::string& bytes,
+                 std::string& reason) {
+    if (!makeFolders(folder, reason)) return false;
+    const std::string temporary = path + kTemporarySuffix;
+    if (!writeTemporary(temporary, bytes, reason)) return false;
+    if (injectFault(SettingsFileStep::Rename) || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        reason = describeFailure("cannot rename over", path);
+        removeTemporary(temporary);
+        return false;
+    }
+    return syncFolder(folder, reason);
+}
+
+enum class ReadResult { Read, Missing, Failed };
+
+bool readAll(int fd, std::string& bytes, std::string& reason) {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) {
+            reason = std::string("read failed: ") + std::strerror(errno);
+            return false;
+        }
+        if (count == 0) return true;
+        if (bytes.size() + static_cast<std::size_t>(count) > SettingsStore::kMaxFileBytes) {
+            reason = "larger than " + std::to_string(SettingsStore::kMaxFileBytes) + " bytes";
+            return false;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+ReadResult readSettingsFile(const std::string& path, std::string& bytes, std::string& reason) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return ReadResult::Missing;
+        reason = std::string("cannot open: ") + std::strerror(errno);
+        return ReadResult::Failed;
+    }
+    struct stat info {};
+    bool ok = false;
+    if (::fstat(fd, &info) != 0) {
+        reason = std::string("cannot inspect: ") + std::strerror(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        reason = "not a regular file";
+    } else {
+        ok = readAll(fd, bytes, reason);
+    }
+    if (::close(fd) != 0) log("settings: closing %s: %s", path.c_str(), std::strerror(errno));
+    return ok ? ReadResult::Read : ReadResult::Failed;
+}
+
+std::string homeDirectory() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') return home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+        return found->pw_dir;
+    }
+    return "";
+}
+
+std::string withoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+TraceValue traceValueOf(const Value& value) {
+    if (value.isBool) return value.number != 0;
+    return static_cast<long long>(value.number);
+}
+
+}  // namespace
+
+// ---- The store -------------------------------------------------------------
+
+SettingsStore* SettingsStore::getInstance() {
+    static SettingsStore store;
+    return &store;
+}
+
+SettingsStore::SettingsStore(std::string directory) : m_directory(std::move(directory)) {
+    if (m_directory.empty()) m_directory = defaultDirectory();
+    load();
+}
+
+void SettingsStore::setDirectory(const std::string& directory) {
+    m_directory = directory.empty() ? defaultDirectory() : directory;
+    m_hasUnsavedChanges = false;
+    m_hasWarned = false;
+    load();
+}
+
+const std::string& SettingsStore::getDirectory() const {
+    ensureLoaded();
+    return m_directory;
+}
+
+std::string SettingsStore::getFilePath() const {
+    ensureLoaded();
+    return m_directory.empty() ? std::string() : m_directory + "/" + kFileName;
+}
+
+std::string SettingsStore::defaultDirectory() {
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    // Relative values are to be ignored, as for every XDG variable.
+    if (dataHome != nullptr && dataHome[0] == '/') return withoutTrailingSlashes(dataHome) + "/wobbity";
+    const std::string home = homeDirectory();
+    if (home.empty()) return "";
+    return withoutTrailingSlashes(home) + "/.local/share/wobbity";
+}
+
+void SettingsStore::setFaultHookForTesting(SettingsFaultHook hook) {
+    faultHook() = std::move(hook);
+}
+
+void SettingsStore::ensureLoaded() const {
+    if (m_isLoaded) return;
+    if (m_directory.empty()) m_directory = defaultDirectory();
+    load();
+}
+
+void SettingsStore::load() const {
+    m_isLoaded = true;
+    m_values.clear();
+    if (m_directory.empty()) {
+        logWarning("settings: no data folder (HOME is not set); settings last until the game quits");
+        m_hasWarned = true;
+        return;
+    }
+    const std::string path = getFilePath();
+    std::string bytes;
+    std::string reason;
+    const ReadResult result = readSettingsFile(path, bytes, reason);
+    if (result == ReadResult::Missing) return;
+    ValueMap values;
+    if (result == ReadResult::Read && parseFile(bytes, values, reason)) {
+        m_values = std::move(values);
+        return;
+    }
+    // The file stays as it is: only the next successful write replaces it.
+    logWarning("settings: ignoring %s (%s); using defaults", path.c_str(), reason.c_str());
+}
+
+bool SettingsStore::getBoolForKey(const std::string& key, bool missingValue) const {
+    ensureLoaded();
+    const auto found = m_values.find(key);
+    return found == m_values.end() ? missingValue : found->second.number != 0;
+}
+
+std::int32_t SettingsStore::getIntegerForKey(const std::string& key, std::int32_t missingValue) const {
+    ensureLoaded();
+    const auto found = m_values.find(key);
+    return found == m_values.end() ? missingValue : found->second.number;
+}
+
+void SettingsStore::setBoolForKey(const std::string& key, bool value) {
+    setValue(key, {true, value ? 1 : 0});
+}
+
+void SettingsStore::setIntegerForKey(const std::string& key, std::int32_t value) {
+    setValue(key, {false, value});
+}
+
+bool SettingsStore::hasKey(const std::string& key) const {
+    ensureLoaded();
+    return m_values.count(key) != 0;
+}
+
+std::size_t SettingsStore::keyCount() const {
+    ensureLoaded();
+    return m_values.size();
+}
+
+void SettingsStore::flush() {
+    ensureLoaded();
+    if (isTracing()) trace("flush");
+    if (m_hasUnsavedChanges) persist();
+}
+
+void SettingsStore::setValue(const std::string& key, Value value) {
+    ensureLoaded();
+    m_values[key] = value;
+    if (isTracing()) {
+        trace("setting", {{"key", key},
+                          {"type", std::string(value.isBool ? "bool" : "int")},
+                          {"value", traceValueOf(value)}});
+    }
+    persist();
+}
+
+bool SettingsStore::save(std::string& reason) const {
+    if (m_directory.empty()) {
+        reason = "no data folder";
+        return false;
+    }
+    return replaceFile(m_directory, getFilePath(), formatFile(m_values), reason);
+}
+
+void SettingsStore::persist() {
+    std::string reason;
+    const bool saved = save(reason);
+    m_hasUnsavedChanges = !saved;
+    if (saved) {
+        if (m_hasWarned && !m_directory.empty())
+            logInfo("settings: saved to %s again", getFilePath().c_str());
+        m_hasWarned = false;
+        return;
+    }
+    // One warning per run of failures: a read-only folder must not fill the log.
+    if (!m_hasWarned) {
+        logWarning("settings: could not save (%s); keeping the values in memory, the next write tries again",
+                   reason.c_str());
+    }
+    m_hasWarned = true;
+}
+
+}  // namespace engine
