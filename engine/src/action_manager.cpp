@@ -48,7 +48,8 @@ void ActionManager::removeActionByTag(int tag, Node* target) {
 
 Action* ActionManager::getActionByTag(int tag, const Node* target) const {
     for (const Entry& entry : m_entries) {
-        if (!entry.removed && entry.target == target && entry.action->getTag() == tag) return entry.action.get();
+        if (!entry.removed && entry.target == target && entry.action->getTag() == tag)
+            return entry.action.get();
     }
     return nullptr;
 }

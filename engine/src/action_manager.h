@@ -12,7 +12,7 @@ class Action;
 class Node;
 
 class ActionManager {
-public:
+  public:
     void addAction(Action* action, Node* target);
     void removeAction(Action* action);
     void removeAllActionsFromTarget(Node* target);
@@ -23,7 +23,7 @@ public:
     // Steps the actions of active nodes, in the order they were run.
     void update(float dt);
 
-private:
+  private:
     struct Entry {
         RefPtr<Action> action;
         Node* target;

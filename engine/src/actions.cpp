@@ -12,9 +12,13 @@ namespace {
 constexpr double kTimeEpsilon = 1e-5;
 }  // namespace
 
-void Action::startWithTarget(Node* target) { m_target = target; }
+void Action::startWithTarget(Node* target) {
+    m_target = target;
+}
 
-void Action::stop() { m_target = nullptr; }
+void Action::stop() {
+    m_target = nullptr;
+}
 
 ActionInterval::ActionInterval(float duration) : m_duration(std::max(0.0f, duration)) {}
 
@@ -38,7 +42,9 @@ float ActionInterval::step(float dt) {
     return 0.0f;
 }
 
-MoveTo* MoveTo::create(float duration, Vec2 position) { return autoreleased(new MoveTo(duration, position)); }
+MoveTo* MoveTo::create(float duration, Vec2 position) {
+    return autoreleased(new MoveTo(duration, position));
+}
 
 void MoveTo::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
@@ -49,7 +55,9 @@ void MoveTo::update(float progress) {
     if (m_target) m_target->setPosition(m_start + (m_end - m_start) * progress);
 }
 
-MoveBy* MoveBy::create(float duration, Vec2 delta) { return autoreleased(new MoveBy(duration, delta)); }
+MoveBy* MoveBy::create(float duration, Vec2 delta) {
+    return autoreleased(new MoveBy(duration, delta));
+}
 
 void MoveBy::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
@@ -77,7 +85,9 @@ void RotateTo::update(float progress) {
     if (m_target) m_target->setRotation(progress >= 1.0f ? m_end : m_start + m_delta * progress);
 }
 
-ScaleTo* ScaleTo::create(float duration, float scale) { return create(duration, scale, scale); }
+ScaleTo* ScaleTo::create(float duration, float scale) {
+    return create(duration, scale, scale);
+}
 
 ScaleTo* ScaleTo::create(float duration, float scaleX, float scaleY) {
     return autoreleased(new ScaleTo(duration, scaleX, scaleY));
@@ -121,7 +131,9 @@ void Blink::stop() {
     ActionInterval::stop();
 }
 
-DelayTime* DelayTime::create(float duration) { return autoreleased(new DelayTime(duration)); }
+DelayTime* DelayTime::create(float duration) {
+    return autoreleased(new DelayTime(duration));
+}
 
 CallFunc* CallFunc::create(std::function<void()> function) {
     return autoreleased(new CallFunc(std::move(function)));
@@ -183,9 +195,13 @@ float Sequence::getDuration() const {
     return total;
 }
 
-LookAtCamera* LookAtCamera::create() { return autoreleased(new LookAtCamera()); }
+LookAtCamera* LookAtCamera::create() {
+    return autoreleased(new LookAtCamera());
+}
 
-LookAtCamera::~LookAtCamera() { unbind(); }
+LookAtCamera::~LookAtCamera() {
+    unbind();
+}
 
 void LookAtCamera::bindTo(Node* target) {
     unbind();

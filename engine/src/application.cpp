@@ -20,11 +20,17 @@ Application::~Application() {
     if (g_application == this) g_application = nullptr;
 }
 
-Application* Application::getInstance() { return g_application; }
+Application* Application::getInstance() {
+    return g_application;
+}
 
-void Application::setGLContextAttrs(const GLContextAttrs& attrs) { g_contextAttrs = attrs; }
+void Application::setGLContextAttrs(const GLContextAttrs& attrs) {
+    g_contextAttrs = attrs;
+}
 
-GLContextAttrs Application::getGLContextAttrs() { return g_contextAttrs; }
+GLContextAttrs Application::getGLContextAttrs() {
+    return g_contextAttrs;
+}
 
 bool Application::launch() {
     initGLContextAttrs();

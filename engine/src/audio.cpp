@@ -9,10 +9,14 @@
 namespace engine {
 
 namespace {
-Backend* backend() { return Director::getInstance()->getBackend(); }
+Backend* backend() {
+    return Director::getInstance()->getBackend();
+}
 
 // Full path of a sound, or "" when missing (the file utilities log it).
-std::string soundPath(const std::string& filename) { return FileUtils::getInstance()->fullPathForFilename(filename); }
+std::string soundPath(const std::string& filename) {
+    return FileUtils::getInstance()->fullPathForFilename(filename);
+}
 }  // namespace
 
 AudioEngine* AudioEngine::getInstance() {
@@ -31,7 +35,9 @@ void AudioEngine::playEffect(const std::string& filename, bool loop, float pitch
     if (!path.empty() && backend()) backend()->playEffect(path, loop, pitch, pan, gain);
 }
 
-void AudioEngine::preloadBackgroundMusic(const std::string& filename) { preloadEffect(filename); }
+void AudioEngine::preloadBackgroundMusic(const std::string& filename) {
+    preloadEffect(filename);
+}
 
 void AudioEngine::playBackgroundMusic(const std::string& filename, bool loop) {
     trace("music", {{"op", std::string("play")}, {"file", filename}, {"loop", loop}});
@@ -60,6 +66,8 @@ void AudioEngine::setBackgroundMusicVolume(float volume) {
     if (backend()) backend()->setMusicVolume(m_musicVolume);
 }
 
-bool AudioEngine::isBackgroundMusicPlaying() const { return backend() && backend()->isMusicPlaying(); }
+bool AudioEngine::isBackgroundMusicPlaying() const {
+    return backend() && backend()->isMusicPlaying();
+}
 
 }  // namespace engine

@@ -203,8 +203,8 @@ void Director::drawScene() {
             float black = t < half ? t / half : (m_transition.duration - t) / half;
             black = black < 0.0f ? 0.0f : (black > 1.0f ? 1.0f : black);
             const auto alpha = static_cast<std::uint8_t>(black * 255.0f + 0.5f);
-            context.addColorRect(AffineTransform::identity(), {0.0f, 0.0f, m_designSize.width, m_designSize.height},
-                                 {0, 0, 0, alpha});
+            context.addColorRect(AffineTransform::identity(),
+                                 {0.0f, 0.0f, m_designSize.width, m_designSize.height}, {0, 0, 0, alpha});
         }
     }
     if (m_backend) m_backend->render(m_drawList);

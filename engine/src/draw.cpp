@@ -2,8 +2,8 @@
 
 namespace engine {
 
-void DrawContext::addTexturedRect(TextureId texture, const AffineTransform& transform, const Rect& rect, float u0,
-                                  float v0, float u1, float v1, Color4B color) {
+void DrawContext::addTexturedRect(TextureId texture, const AffineTransform& transform, const Rect& rect,
+                                  float u0, float v0, float u1, float v1, Color4B color) {
     Quad quad;
     quad.texture = texture;
     const float x0 = rect.getMinX(), x1 = rect.getMaxX(), y0 = rect.getMinY(), y1 = rect.getMaxY();

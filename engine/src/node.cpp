@@ -19,7 +19,9 @@ const std::string kUpdateKey = "update";
 
 Node::Node() = default;
 
-Node* Node::create() { return autoreleased(new Node()); }
+Node* Node::create() {
+    return autoreleased(new Node());
+}
 
 Node::~Node() {
     if (m_camera) m_camera->unbind();
@@ -40,18 +42,30 @@ void Node::setPosition(Vec2 position) {
     if (position.isFinite()) m_position = position;
 }
 
-void Node::setAnchorPoint(Vec2 anchor) { m_anchorPoint = anchor; }
-void Node::setContentSize(Size size) { m_contentSize = size; }
-void Node::setRotation(float degrees) { m_rotation = degrees; }
+void Node::setAnchorPoint(Vec2 anchor) {
+    m_anchorPoint = anchor;
+}
+void Node::setContentSize(Size size) {
+    m_contentSize = size;
+}
+void Node::setRotation(float degrees) {
+    m_rotation = degrees;
+}
 
 void Node::setScale(float scale) {
     m_scaleX = scale;
     m_scaleY = scale;
 }
 
-void Node::setScaleX(float scale) { m_scaleX = scale; }
-void Node::setScaleY(float scale) { m_scaleY = scale; }
-void Node::setIgnoreAnchorPointForPosition(bool ignore) { m_ignoreAnchorPointForPosition = ignore; }
+void Node::setScaleX(float scale) {
+    m_scaleX = scale;
+}
+void Node::setScaleY(float scale) {
+    m_scaleY = scale;
+}
+void Node::setIgnoreAnchorPointForPosition(bool ignore) {
+    m_ignoreAnchorPointForPosition = ignore;
+}
 
 void Node::setAdditionalTransform(const AffineTransform* transform) {
     m_hasAdditionalTransform = transform != nullptr;
@@ -73,15 +87,20 @@ Rect Node::getBoundingBox() const {
     return {minX, minY, maxX - minX, maxY - minY};
 }
 
-void Node::setOpacity(std::uint8_t opacity) { m_opacity = opacity; }
+void Node::setOpacity(std::uint8_t opacity) {
+    m_opacity = opacity;
+}
 
 std::uint8_t Node::getDisplayedOpacity() const {
     unsigned value = m_opacity;
-    for (const Node* p = m_parent; p && p->m_cascadeOpacity; p = p->m_parent) value = value * p->m_opacity / 255u;
+    for (const Node* p = m_parent; p && p->m_cascadeOpacity; p = p->m_parent)
+        value = value * p->m_opacity / 255u;
     return static_cast<std::uint8_t>(value);
 }
 
-void Node::setColor(Color3B color) { m_color = color; }
+void Node::setColor(Color3B color) {
+    m_color = color;
+}
 
 Color3B Node::getDisplayedColor() const {
     unsigned r = m_color.r, g = m_color.g, b = m_color.b;
@@ -93,7 +112,9 @@ Color3B Node::getDisplayedColor() const {
     return {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)};
 }
 
-void Node::addChild(Node* child) { addChild(child, child ? child->m_localZOrder : 0); }
+void Node::addChild(Node* child) {
+    addChild(child, child ? child->m_localZOrder : 0);
+}
 
 void Node::addChild(Node* child, int localZOrder, int tag) {
     if (child) child->m_tag = tag;
@@ -210,14 +231,19 @@ void Node::cleanup() {
     for (Node* child : m_children) child->cleanup();
 }
 
-void Node::pause() { m_paused = true; }
-void Node::resume() { m_paused = false; }
+void Node::pause() {
+    m_paused = true;
+}
+void Node::resume() {
+    m_paused = false;
+}
 
 AffineTransform Node::getNodeToParentTransform() const {
     const Vec2 anchorInPoints(m_anchorPoint.x * m_contentSize.width, m_anchorPoint.y * m_contentSize.height);
     // Rotation and scale turn about the anchor point, which sits at the position.
     AffineTransform t = AffineTransform::translation(m_position.x, m_position.y);
-    if (m_ignoreAnchorPointForPosition) t = t * AffineTransform::translation(anchorInPoints.x, anchorInPoints.y);
+    if (m_ignoreAnchorPointForPosition)
+        t = t * AffineTransform::translation(anchorInPoints.x, anchorInPoints.y);
     t = t * AffineTransform::rotationClockwise(m_rotation) * AffineTransform::scaling(m_scaleX, m_scaleY) *
         AffineTransform::translation(-anchorInPoints.x, -anchorInPoints.y);
     if (m_hasAdditionalTransform) t = t * m_additionalTransform;
@@ -230,11 +256,17 @@ AffineTransform Node::getNodeToWorldTransform() const {
     return t;
 }
 
-AffineTransform Node::getWorldToNodeTransform() const { return getNodeToWorldTransform().inverse(); }
+AffineTransform Node::getWorldToNodeTransform() const {
+    return getNodeToWorldTransform().inverse();
+}
 
-Vec2 Node::convertToNodeSpace(Vec2 worldPoint) const { return getWorldToNodeTransform().apply(worldPoint); }
+Vec2 Node::convertToNodeSpace(Vec2 worldPoint) const {
+    return getWorldToNodeTransform().apply(worldPoint);
+}
 
-Vec2 Node::convertToWorldSpace(Vec2 nodePoint) const { return getNodeToWorldTransform().apply(nodePoint); }
+Vec2 Node::convertToWorldSpace(Vec2 nodePoint) const {
+    return getNodeToWorldTransform().apply(nodePoint);
+}
 
 Action* Node::runAction(Action* action) {
     ENGINE_ASSERT(action != nullptr, "runAction: action is null");
@@ -242,9 +274,15 @@ Action* Node::runAction(Action* action) {
     return action;
 }
 
-void Node::stopAllActions() { Director::getInstance()->getActionManager().removeAllActionsFromTarget(this); }
-void Node::stopAction(Action* action) { Director::getInstance()->getActionManager().removeAction(action); }
-void Node::stopActionByTag(int tag) { Director::getInstance()->getActionManager().removeActionByTag(tag, this); }
+void Node::stopAllActions() {
+    Director::getInstance()->getActionManager().removeAllActionsFromTarget(this);
+}
+void Node::stopAction(Action* action) {
+    Director::getInstance()->getActionManager().removeAction(action);
+}
+void Node::stopActionByTag(int tag) {
+    Director::getInstance()->getActionManager().removeActionByTag(tag, this);
+}
 
 Action* Node::getActionByTag(int tag) const {
     return Director::getInstance()->getActionManager().getActionByTag(tag, this);
@@ -258,19 +296,25 @@ void Node::schedule(std::function<void(float)> callback, const std::string& key)
     Director::getInstance()->getScheduler().schedule(this, key, std::move(callback));
 }
 
-void Node::unschedule(const std::string& key) { Director::getInstance()->getScheduler().unschedule(this, key); }
+void Node::unschedule(const std::string& key) {
+    Director::getInstance()->getScheduler().unschedule(this, key);
+}
 
 bool Node::isScheduled(const std::string& key) const {
     return Director::getInstance()->getScheduler().isScheduled(this, key);
 }
 
-void Node::unscheduleAllCallbacks() { Director::getInstance()->getScheduler().unscheduleAll(this); }
+void Node::unscheduleAllCallbacks() {
+    Director::getInstance()->getScheduler().unscheduleAll(this);
+}
 
 void Node::scheduleUpdate() {
     schedule([this](float dt) { update(dt); }, kUpdateKey);
 }
 
-void Node::unscheduleUpdate() { unschedule(kUpdateKey); }
+void Node::unscheduleUpdate() {
+    unschedule(kUpdateKey);
+}
 
 void Node::update(float) {}
 

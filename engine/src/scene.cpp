@@ -13,11 +13,19 @@ void fillScreen(Node* node) {
 }
 }  // namespace
 
-Scene::Scene() { fillScreen(this); }
-Scene* Scene::create() { return autoreleased(new Scene()); }
+Scene::Scene() {
+    fillScreen(this);
+}
+Scene* Scene::create() {
+    return autoreleased(new Scene());
+}
 
-Layer::Layer() { fillScreen(this); }
-Layer* Layer::create() { return autoreleased(new Layer()); }
+Layer::Layer() {
+    fillScreen(this);
+}
+Layer* Layer::create() {
+    return autoreleased(new Layer());
+}
 
 LayerColor::LayerColor(Color4B color, Size size) {
     setContentSize(size);
@@ -36,7 +44,8 @@ LayerColor* LayerColor::create(Color4B color, float width, float height) {
 void LayerColor::draw(DrawContext& context, const AffineTransform& transform, std::uint8_t opacity,
                       Color3B color) {
     const Size size = getContentSize();
-    context.addColorRect(transform, {0.0f, 0.0f, size.width, size.height}, {color.r, color.g, color.b, opacity});
+    context.addColorRect(transform, {0.0f, 0.0f, size.width, size.height},
+                         {color.r, color.g, color.b, opacity});
 }
 
 }  // namespace engine

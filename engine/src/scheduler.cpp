@@ -37,9 +37,8 @@ void Scheduler::unscheduleAll(Node* target) {
 }
 
 bool Scheduler::isScheduled(const Node* target, const std::string& key) const {
-    return std::any_of(m_entries.begin(), m_entries.end(), [&](const Entry& e) {
-        return !e.removed && e.target == target && e.key == key;
-    });
+    return std::any_of(m_entries.begin(), m_entries.end(),
+                       [&](const Entry& e) { return !e.removed && e.target == target && e.key == key; });
 }
 
 void Scheduler::clear() {

@@ -10,7 +10,7 @@ namespace engine {
 class Node;
 
 class Scheduler {
-public:
+  public:
     void schedule(Node* target, const std::string& key, std::function<void(float)> callback);
     void unschedule(Node* target, const std::string& key);
     void unscheduleAll(Node* target);
@@ -21,7 +21,7 @@ public:
     void update(float dt);
     std::size_t size() const;
 
-private:
+  private:
     struct Entry {
         Node* target;
         std::string key;

@@ -5,9 +5,13 @@
 
 namespace engine {
 
-Sprite::Sprite() { setAnchorPoint({0.5f, 0.5f}); }
+Sprite::Sprite() {
+    setAnchorPoint({0.5f, 0.5f});
+}
 
-Sprite* Sprite::create() { return autoreleased(new Sprite()); }
+Sprite* Sprite::create() {
+    return autoreleased(new Sprite());
+}
 
 Sprite* Sprite::create(const std::string& filename) {
     Sprite* sprite = create();
@@ -44,7 +48,8 @@ void Sprite::setTextureRect(const Rect& rectInPixels) {
     setContentSize(rectInPixels.size);
 }
 
-void Sprite::draw(DrawContext& context, const AffineTransform& transform, std::uint8_t opacity, Color3B color) {
+void Sprite::draw(DrawContext& context, const AffineTransform& transform, std::uint8_t opacity,
+                  Color3B color) {
     if (!m_texture || opacity == 0) return;
     const float w = m_texture->getWidth(), h = m_texture->getHeight();
     if (w <= 0.0f || h <= 0.0f) return;
@@ -53,8 +58,8 @@ void Sprite::draw(DrawContext& context, const AffineTransform& transform, std::u
     if (m_flippedX) std::swap(u0, u1);
     if (m_flippedY) std::swap(v0, v1);
     const Size size = getContentSize();
-    context.addTexturedRect(m_texture->getId(), transform, {0.0f, 0.0f, size.width, size.height}, u0, v0, u1, v1,
-                            {color.r, color.g, color.b, opacity});
+    context.addTexturedRect(m_texture->getId(), transform, {0.0f, 0.0f, size.width, size.height}, u0, v0, u1,
+                            v1, {color.r, color.g, color.b, opacity});
 }
 
 }  // namespace engine

@@ -13,7 +13,9 @@ Texture::~Texture() {
     if (Backend* backend = Director::getInstance()->getBackend()) backend->releaseTexture(m_info.id);
 }
 
-TextureCache::~TextureCache() { removeAllTextures(); }
+TextureCache::~TextureCache() {
+    removeAllTextures();
+}
 
 Texture* TextureCache::addImage(const std::string& filename) {
     if (auto it = m_textures.find(filename); it != m_textures.end()) return it->second;

@@ -83,7 +83,8 @@ ImageInfo HeadlessBackend::renderText(const TextRequest& request) {
             h = TTF_FontLineSkip(font);
         } else {
             const Uint32 wrap = request.boxWidth > 0.0f ? static_cast<Uint32>(request.boxWidth) : 0u;
-            if (SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(font, request.text.c_str(), {255, 255, 255, 255}, wrap)) {
+            if (SDL_Surface* s =
+                    TTF_RenderUTF8_Blended_Wrapped(font, request.text.c_str(), {255, 255, 255, 255}, wrap)) {
                 w = s->w;
                 h = s->h;
                 SDL_FreeSurface(s);
@@ -95,9 +96,13 @@ ImageInfo HeadlessBackend::renderText(const TextRequest& request) {
     return {m_impl->add(), w, h};
 }
 
-void HeadlessBackend::releaseTexture(TextureId id) { m_impl->live.erase(id); }
+void HeadlessBackend::releaseTexture(TextureId id) {
+    m_impl->live.erase(id);
+}
 
-std::size_t HeadlessBackend::getLiveTextureCount() const { return m_impl->live.size(); }
+std::size_t HeadlessBackend::getLiveTextureCount() const {
+    return m_impl->live.size();
+}
 
 void HeadlessBackend::render(const DrawList& list) {
     m_lastFrame = list;
@@ -109,7 +114,9 @@ void HeadlessBackend::pollInput(std::vector<InputEvent>& events) {
     m_input.clear();
 }
 
-void HeadlessBackend::preloadEffect(const std::string& path) { m_sounds.push_back({"preload", path}); }
+void HeadlessBackend::preloadEffect(const std::string& path) {
+    m_sounds.push_back({"preload", path});
+}
 
 void HeadlessBackend::playEffect(const std::string& path, bool loop, float pitch, float pan, float gain) {
     m_sounds.push_back({"effect", path, loop, pitch, pan, gain});

@@ -24,7 +24,7 @@ struct SoundCall {
 };
 
 class HeadlessBackend : public Backend {
-public:
+  public:
     HeadlessBackend();
     ~HeadlessBackend() override;
     const char* name() const override { return "headless"; }
@@ -66,7 +66,7 @@ public:
     const DrawList& getLastFrame() const { return m_lastFrame; }
     std::size_t getFramesRendered() const { return m_framesRendered; }
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
     std::string m_title;

@@ -18,7 +18,7 @@ namespace engine {
 class Node;
 
 class Action : public Ref {
-public:
+  public:
     static constexpr int kInvalidTag = -1;
 
     // Called once when run on a node; records the start state.
@@ -36,17 +36,17 @@ public:
     int getTag() const { return m_tag; }
     virtual float getDuration() const { return 0.0f; }
 
-protected:
+  protected:
     Action() = default;
     Node* m_target = nullptr;  // not owned; cleared when the node stops its actions
 
-private:
+  private:
     int m_tag = kInvalidTag;
 };
 
 // An action that takes a fixed time; update(t) gets the progress 0..1.
 class ActionInterval : public Action {
-public:
+  public:
     float step(float dt) override;
     bool isDone() const override { return m_done; }
     void startWithTarget(Node* target) override;
@@ -54,7 +54,7 @@ public:
     float getElapsed() const { return m_elapsed; }
     virtual void update(float progress) = 0;
 
-protected:
+  protected:
     explicit ActionInterval(float duration);
     float m_duration;
     float m_elapsed = 0.0f;
@@ -63,26 +63,26 @@ protected:
 };
 
 class MoveTo : public ActionInterval {
-public:
+  public:
     static MoveTo* create(float duration, Vec2 position);
     void startWithTarget(Node* target) override;
     void update(float progress) override;
     Action* clone() const override { return create(m_duration, m_end); }
 
-private:
+  private:
     MoveTo(float duration, Vec2 position) : ActionInterval(duration), m_end(position) {}
     Vec2 m_start;
     Vec2 m_end;
 };
 
 class MoveBy : public ActionInterval {
-public:
+  public:
     static MoveBy* create(float duration, Vec2 delta);
     void startWithTarget(Node* target) override;
     void update(float progress) override;
     Action* clone() const override { return create(m_duration, m_delta); }
 
-private:
+  private:
     MoveBy(float duration, Vec2 delta) : ActionInterval(duration), m_delta(delta) {}
     Vec2 m_start;
     Vec2 m_delta;
@@ -90,13 +90,13 @@ private:
 
 // Turns the shorter way round to the given angle (degrees, clockwise).
 class RotateTo : public ActionInterval {
-public:
+  public:
     static RotateTo* create(float duration, float degrees);
     void startWithTarget(Node* target) override;
     void update(float progress) override;
     Action* clone() const override { return create(m_duration, m_end); }
 
-private:
+  private:
     RotateTo(float duration, float degrees) : ActionInterval(duration), m_end(degrees) {}
     float m_start = 0.0f;
     float m_delta = 0.0f;
@@ -104,14 +104,14 @@ private:
 };
 
 class ScaleTo : public ActionInterval {
-public:
+  public:
     static ScaleTo* create(float duration, float scale);
     static ScaleTo* create(float duration, float scaleX, float scaleY);
     void startWithTarget(Node* target) override;
     void update(float progress) override;
     Action* clone() const override { return create(m_duration, m_endX, m_endY); }
 
-private:
+  private:
     ScaleTo(float duration, float sx, float sy) : ActionInterval(duration), m_endX(sx), m_endY(sy) {}
     float m_startX = 1.0f, m_startY = 1.0f;
     float m_endX, m_endY;
@@ -119,38 +119,38 @@ private:
 
 // Shows and hides the node `blinks` times over the duration; restores visibility after.
 class Blink : public ActionInterval {
-public:
+  public:
     static Blink* create(float duration, int blinks);
     void startWithTarget(Node* target) override;
     void update(float progress) override;
     void stop() override;
     Action* clone() const override { return create(m_duration, m_blinks); }
 
-private:
+  private:
     Blink(float duration, int blinks) : ActionInterval(duration), m_blinks(blinks) {}
     int m_blinks;
     bool m_originalVisible = true;
 };
 
 class DelayTime : public ActionInterval {
-public:
+  public:
     static DelayTime* create(float duration);
     void update(float) override {}
     Action* clone() const override { return create(m_duration); }
 
-private:
+  private:
     explicit DelayTime(float duration) : ActionInterval(duration) {}
 };
 
 // Calls a function once, at the moment it is reached.
 class CallFunc : public Action {
-public:
+  public:
     static CallFunc* create(std::function<void()> function);
     float step(float dt) override;
     bool isDone() const override { return m_done; }
     Action* clone() const override { return create(m_function); }
 
-private:
+  private:
     explicit CallFunc(std::function<void()> function) : m_function(std::move(function)) {}
     std::function<void()> m_function;
     bool m_done = false;
@@ -158,7 +158,7 @@ private:
 
 // Runs its actions one after the other, handing leftover time on.
 class Sequence : public Action {
-public:
+  public:
     static Sequence* create(std::vector<Action*> actions);
     template <typename... A>
     static Sequence* create(A*... actions) {
@@ -171,7 +171,7 @@ public:
     Action* clone() const override;
     float getDuration() const override;
 
-private:
+  private:
     explicit Sequence(std::vector<Action*> actions);
     std::vector<RefPtr<Action>> m_actions;
     std::size_t m_current = 0;
@@ -181,7 +181,7 @@ private:
 // as seen from the eye towards the centre, with up pointing up on screen. It is
 // bound, not run; setting eye, centre or up takes effect at once.
 class LookAtCamera : public Ref {
-public:
+  public:
     static LookAtCamera* create();
     ~LookAtCamera() override;
 
@@ -195,7 +195,7 @@ public:
     const Vec3& getUp() const { return m_up; }
     AffineTransform getViewTransform() const;
 
-private:
+  private:
     LookAtCamera() = default;
     void apply();
 

@@ -21,7 +21,7 @@ struct GLContextAttrs {
 };
 
 class Application {
-public:
+  public:
     Application();
     virtual ~Application();
     Application(const Application&) = delete;
@@ -49,7 +49,7 @@ public:
     // Opens a web address in the system browser (never through a shell).
     bool openURL(const std::string& address);
 
-private:
+  private:
     bool m_inBackground = false;
 };
 

@@ -12,7 +12,7 @@
 namespace engine {
 
 class AudioEngine {
-public:
+  public:
     static AudioEngine* getInstance();
 
     void preloadEffect(const std::string& filename);
@@ -28,7 +28,7 @@ public:
     float getBackgroundMusicVolume() const { return m_musicVolume; }
     bool isBackgroundMusicPlaying() const;
 
-private:
+  private:
     AudioEngine() = default;
     float m_musicVolume = 1.0f;
 };

@@ -41,7 +41,7 @@ struct TextRequest {
 };
 
 struct Vertex {
-    Vec2 position;  // design points
+    Vec2 position;   // design points
     float u = 0.0f;  // texture coordinates, 0..1
     float v = 0.0f;  // v = 0 is the top row of the picture
     Color4B color;
@@ -68,12 +68,12 @@ struct InputEvent {
     Kind kind = Kind::Touch;
     TouchPhase phase = TouchPhase::Began;
     int touchId = 0;
-    Vec2 location;  // design points
+    Vec2 location;    // design points
     int keyCode = 0;  // engine key code (see event.h)
 };
 
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
     virtual const char* name() const = 0;
 

@@ -13,7 +13,7 @@
 namespace engine {
 
 class Ref {
-public:
+  public:
     Ref(const Ref&) = delete;
     Ref& operator=(const Ref&) = delete;
     virtual ~Ref();
@@ -25,16 +25,16 @@ public:
     Ref* autorelease();
     std::uint32_t getReferenceCount() const { return m_referenceCount; }
 
-protected:
+  protected:
     Ref() = default;
 
-private:
+  private:
     std::uint32_t m_referenceCount = 1;
 };
 
 // Holds the references handed over by autorelease until the end of the frame.
 class AutoreleasePool {
-public:
+  public:
     static AutoreleasePool* getInstance();
     void addObject(Ref* object);
     // Releases every object added so far (objects added meanwhile wait for the next drain).
@@ -42,7 +42,7 @@ public:
     std::size_t size() const { return m_objects.size(); }
     bool contains(const Ref* object) const;
 
-private:
+  private:
     std::vector<Ref*> m_objects;
 };
 
@@ -56,7 +56,7 @@ T* autoreleased(T* object) {
 // Owning handle: retains what it holds, releases it when reset or destroyed.
 template <typename T>
 class RefPtr {
-public:
+  public:
     RefPtr() = default;
     RefPtr(T* object) : m_object(object) {  // NOLINT(google-explicit-constructor)
         if (m_object) m_object->retain();
@@ -90,7 +90,7 @@ public:
     explicit operator bool() const { return m_object != nullptr; }
     operator T*() const { return m_object; }  // NOLINT(google-explicit-constructor)
 
-private:
+  private:
     void assign(T* object) {
         if (object) object->retain();
         T* old = std::exchange(m_object, object);

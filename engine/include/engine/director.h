@@ -24,7 +24,7 @@ class EventDispatcher;
 class TextureCache;
 
 class Director {
-public:
+  public:
     static Director* getInstance();
 
     // Installs the backend (the director owns it). Must come before anything loads.
@@ -80,7 +80,7 @@ public:
     // The last frame's draw list (tests and the screenshot command read it).
     const DrawList& getLastDrawList() const { return m_drawList; }
 
-private:
+  private:
     Director();
     ~Director();
 

@@ -11,7 +11,7 @@
 namespace engine {
 
 class DrawContext {
-public:
+  public:
     explicit DrawContext(DrawList& list) : m_list(list) {}
 
     // A textured rectangle given in the node's own coordinates; the texture
@@ -23,7 +23,7 @@ public:
 
     DrawList& list() { return m_list; }
 
-private:
+  private:
     DrawList& m_list;
 };
 

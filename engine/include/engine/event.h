@@ -33,7 +33,7 @@ enum class KeyCode {
 };
 
 class Touch {
-public:
+  public:
     Touch(int id, Vec2 location) : m_id(id), m_location(location), m_previous(location), m_start(location) {}
     int getId() const { return m_id; }
     // Design points.
@@ -45,7 +45,7 @@ public:
         m_location = location;
     }
 
-private:
+  private:
     int m_id;
     Vec2 m_location;
     Vec2 m_previous;
@@ -53,25 +53,25 @@ private:
 };
 
 class Event {
-public:
+  public:
     void stopPropagation() { m_stopped = true; }
     bool isStopped() const { return m_stopped; }
 
-private:
+  private:
     bool m_stopped = false;
 };
 
 class EventCustom : public Event {
-public:
+  public:
     explicit EventCustom(std::string name) : m_name(std::move(name)) {}
     const std::string& getEventName() const { return m_name; }
 
-private:
+  private:
     std::string m_name;
 };
 
 class EventListener : public Ref {
-public:
+  public:
     enum class Type { TouchOneByOne, TouchAllAtOnce, Keyboard, Custom };
 
     Type getType() const { return m_type; }
@@ -80,10 +80,10 @@ public:
     Node* getNode() const { return m_node; }
     bool isRegistered() const { return m_node != nullptr; }
 
-protected:
+  protected:
     explicit EventListener(Type type) : m_type(type) {}
 
-private:
+  private:
     friend class EventDispatcher;
     Type m_type;
     bool m_enabled = true;
@@ -91,7 +91,7 @@ private:
 };
 
 class EventListenerTouchOneByOne : public EventListener {
-public:
+  public:
     static EventListenerTouchOneByOne* create();
     void setSwallowTouches(bool swallow) { m_swallow = swallow; }
     bool isSwallowTouches() const { return m_swallow; }
@@ -101,7 +101,7 @@ public:
     std::function<void(Touch*, Event*)> onTouchEnded;
     std::function<void(Touch*, Event*)> onTouchCancelled;
 
-private:
+  private:
     friend class EventDispatcher;
     EventListenerTouchOneByOne() : EventListener(Type::TouchOneByOne) {}
     bool m_swallow = false;
@@ -109,33 +109,34 @@ private:
 };
 
 class EventListenerTouchAllAtOnce : public EventListener {
-public:
+  public:
     static EventListenerTouchAllAtOnce* create();
     std::function<void(const std::vector<Touch*>&, Event*)> onTouchesBegan;
     std::function<void(const std::vector<Touch*>&, Event*)> onTouchesMoved;
     std::function<void(const std::vector<Touch*>&, Event*)> onTouchesEnded;
     std::function<void(const std::vector<Touch*>&, Event*)> onTouchesCancelled;
 
-private:
+  private:
     EventListenerTouchAllAtOnce() : EventListener(Type::TouchAllAtOnce) {}
 };
 
 class EventListenerKeyboard : public EventListener {
-public:
+  public:
     static EventListenerKeyboard* create();
     std::function<void(KeyCode, Event*)> onKeyPressed;
     std::function<void(KeyCode, Event*)> onKeyReleased;
 
-private:
+  private:
     EventListenerKeyboard() : EventListener(Type::Keyboard) {}
 };
 
 class EventListenerCustom : public EventListener {
-public:
-    static EventListenerCustom* create(const std::string& eventName, std::function<void(EventCustom*)> callback);
+  public:
+    static EventListenerCustom* create(const std::string& eventName,
+                                       std::function<void(EventCustom*)> callback);
     const std::string& getEventName() const { return m_eventName; }
 
-private:
+  private:
     friend class EventDispatcher;
     EventListenerCustom(std::string name, std::function<void(EventCustom*)> callback)
         : EventListener(Type::Custom), m_eventName(std::move(name)), m_callback(std::move(callback)) {}
@@ -144,7 +145,7 @@ private:
 };
 
 class EventDispatcher {
-public:
+  public:
     EventDispatcher();
     ~EventDispatcher();
 
@@ -164,7 +165,7 @@ public:
     void dispatchKey(KeyCode key, bool pressed);
     void dispatchCustomEvent(const std::string& eventName);
 
-private:
+  private:
     std::vector<EventListener*> listenersInOrder(EventListener::Type type);
     Touch* findTouch(int touchId);
 

@@ -22,7 +22,7 @@ class DrawContext;
 class LookAtCamera;
 
 class Node : public Ref {
-public:
+  public:
     static constexpr int kInvalidTag = -1;
 
     static Node* create();
@@ -143,17 +143,17 @@ public:
 
     // Drawing: visit walks the tree (negative z first, then the node, then the
     // rest); draw appends this node's own quads.
-    virtual void visit(DrawContext& context, const AffineTransform& parentTransform, std::uint8_t parentOpacity,
-                       Color3B parentColor);
+    virtual void visit(DrawContext& context, const AffineTransform& parentTransform,
+                       std::uint8_t parentOpacity, Color3B parentColor);
     virtual void draw(DrawContext& context, const AffineTransform& transform, std::uint8_t opacity,
                       Color3B color);
 
-protected:
+  protected:
     Node();
     void insertChild(Node* child, int localZOrder);
     void detachChild(std::size_t index, bool cleanup);
 
-private:
+  private:
     Vec2 m_position;
     Vec2 m_anchorPoint;
     Size m_contentSize;

@@ -11,25 +11,25 @@
 namespace engine {
 
 class Scene : public Node {
-public:
+  public:
     static Scene* create();
     const char* getClassName() const override { return "Scene"; }
 
-protected:
+  protected:
     Scene();
 };
 
 class Layer : public Node {
-public:
+  public:
     static Layer* create();
     const char* getClassName() const override { return "Layer"; }
 
-protected:
+  protected:
     Layer();
 };
 
 class LayerColor : public Layer {
-public:
+  public:
     // Fills the whole visible area.
     static LayerColor* create(Color4B color);
     static LayerColor* create(Color4B color, float width, float height);
@@ -38,7 +38,7 @@ public:
     void draw(DrawContext& context, const AffineTransform& transform, std::uint8_t opacity,
               Color3B color) override;
 
-protected:
+  protected:
     LayerColor(Color4B color, Size size);
 };
 

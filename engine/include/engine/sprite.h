@@ -14,7 +14,7 @@
 namespace engine {
 
 class Sprite : public Node {
-public:
+  public:
     // A sprite of a picture file; an empty sprite (with one log line) when the
     // file is missing, so a screen still builds.
     static Sprite* create(const std::string& filename);
@@ -38,10 +38,10 @@ public:
     void draw(DrawContext& context, const AffineTransform& transform, std::uint8_t opacity,
               Color3B color) override;
 
-protected:
+  protected:
     Sprite();
 
-private:
+  private:
     RefPtr<Texture> m_texture;
     Rect m_textureRect;
     bool m_flippedX = false;

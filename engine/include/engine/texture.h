@@ -14,7 +14,7 @@
 namespace engine {
 
 class Texture : public Ref {
-public:
+  public:
     Texture(ImageInfo info, std::string path);
     ~Texture() override;
 
@@ -25,13 +25,13 @@ public:
     // The asset name it was loaded by ("" for rendered text).
     const std::string& getPath() const { return m_path; }
 
-private:
+  private:
     ImageInfo m_info;
     std::string m_path;
 };
 
 class TextureCache {
-public:
+  public:
     ~TextureCache();
 
     // The texture of an asset (relative name or full path), loaded on first use;
@@ -44,7 +44,7 @@ public:
     void removeAllTextures();
     std::size_t getTextureCount() const { return m_textures.size(); }
 
-private:
+  private:
     std::map<std::string, Texture*> m_textures;  // one reference each
 };
 
