@@ -337,7 +337,8 @@ bool readAll(int fd, std::string& bytes, std::string& reason) {
 ReadResult readSettingsFile(const std::string& path, std::string& bytes, std::string& reason) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT) return ReadResult::Missing;
+        // No folder is no file yet; a save reports what is wrong with the folder.
+        if (errno == ENOENT || errno == ENOTDIR) return ReadResult::Missing;
         reason = std::string("cannot open: ") + std::strerror(errno);
         return ReadResult::Failed;
     }

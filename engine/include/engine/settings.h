@@ -13,12 +13,12 @@
 // The file, "settings.txt" in the store's folder, is text (owner-only, 0600):
 //
 //     wobbity-settings 1
-//     b isnotFirstLaunch=1
 //     i Level=16
-//     crc32 1c291ca3
+//     b isnotFirstLaunch=1
+//     crc32 a766e7e0
 //
 // The first line names the format and its version. Each entry is "b KEY=0|1"
-// or "i KEY=DECIMAL", sorted by key; in KEY every byte outside '!'..'~', and
+// or "i KEY=DECIMAL", sorted by key (bytewise); in KEY every byte outside '!'..'~', and
 // '%' and '=', is written as %XX. The last line holds the CRC-32 (the zlib
 // polynomial, 8 lower-case hex digits) of every byte before it, and the file
 // ends with its newline. Anything else is not a settings file.

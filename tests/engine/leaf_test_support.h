@@ -1,0 +1,89 @@
+// Helpers shared by the tests of the engine's file-facing modules: a log
+// capture and a temporary folder that cleans up after itself.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/log.h"
+
+namespace leaf_test {
+
+// Collects every log line while alive; the standard-error sink comes back after.
+class LogCapture {
+  public:
+    LogCapture() {
+        engine::setLogSink(
+            [this](engine::LogLevel level, const std::string& line) { m_lines.emplace_back(level, line); });
+    }
+    ~LogCapture() { engine::setLogSink({}); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    std::size_t count(engine::LogLevel level) const {
+        std::size_t n = 0;
+        for (const auto& entry : m_lines) n += entry.first == level ? 1 : 0;
+        return n;
+    }
+    // Lines at warning level or above.
+    std::vector<std::string> problems() const {
+        std::vector<std::string> lines;
+        for (const auto& [level, line] : m_lines) {
+            if (level == engine::LogLevel::Warning || level == engine::LogLevel::Error) lines.push_back(line);
+        }
+        return lines;
+    }
+    void clear() { m_lines.clear(); }
+
+  private:
+    std::vector<std::pair<engine::LogLevel, std::string>> m_lines;
+};
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempFolder {
+  public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "wobbity-test-XXXXXX").string();
+        const char* made = ::mkdtemp(pattern.data());
+        EXPECT_NE(made, nullptr);
+        m_path = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::string& path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+
+  private:
+    std::string m_path;
+};
+
+inline void writeBytes(const std::string& path, const std::string& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    ASSERT_TRUE(out.good()) << path;
+}
+
+inline std::string readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline std::string testDataPath(const std::string& name) {
+    return std::string(WOBBITY_TEST_DATA_DIR) + "/" + name;
+}
+
+}  // namespace leaf_test
