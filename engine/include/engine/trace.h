@@ -15,7 +15,8 @@
 
 namespace engine {
 
-using TraceValue = std::variant<bool, long long, double, std::string>;
+// A list of integers is for call arguments ("args":[1,250]).
+using TraceValue = std::variant<bool, long long, double, std::string, std::vector<long long>>;
 using TraceFields = std::vector<std::pair<std::string, TraceValue>>;
 using TraceSink = std::function<void(const std::string& ev, const TraceFields& fields)>;
 
