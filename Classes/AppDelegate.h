@@ -1,0 +1,18 @@
+// The application delegate: fixes the view, frame rate and design size,
+// preloads the sounds, seeds the stored settings on the first launch and runs
+// the loading screen; stops and restarts the frame loop around the trips to
+// the background.
+#pragma once
+
+#include "engine/application.h"
+
+class AppDelegate : public engine::Application {
+  public:
+    AppDelegate();
+    ~AppDelegate() override;
+
+    bool applicationDidFinishLaunching() override;
+    void applicationDidEnterBackground() override;
+    void applicationWillEnterForeground() override;
+    void initGLContextAttrs() override;
+};
