@@ -65,8 +65,7 @@ TEST_F(XmlTest, AWellFormedFileGivesElementsAttributesInOrderAndText) {
         "end note",
         "text \n  ",
         "start title",
-        "text \xc3\x9c"
-        "ben",
+        "text \u00dcben",
         "end title",
         "text \n",
         "end level",

@@ -6,9 +6,10 @@
 // process leaves the old or the new settings, never a broken file. A missing or
 // unreadable file reads as empty (every key gives its missing-key value); a
 // file that fails its checks is left as it is until the next write replaces
-// it. When a write cannot reach the disk the value stays in memory, one
-// warning is logged, and the next write (or flush) tries again. Not a
-// save-game database: no strings, no deletion, no history.
+// it. When a write cannot reach the disk the old file stays as it was, the
+// value stays in memory, one warning is logged (not again until a write has
+// succeeded), and the next write (or flush) tries again. Not a save-game
+// database: no strings, no deletion, no history.
 //
 // The file, "settings.txt" in the store's folder, is text (owner-only, 0600):
 //
@@ -21,7 +22,8 @@
 // or "i KEY=DECIMAL", sorted by key (bytewise); in KEY every byte outside '!'..'~', and
 // '%' and '=', is written as %XX. The last line holds the CRC-32 (the zlib
 // polynomial, 8 lower-case hex digits) of every byte before it, and the file
-// ends with its newline. Anything else is not a settings file.
+// ends with its newline. Anything else, a newer version included, is not a
+// settings file and reads as empty.
 #pragma once
 
 #include <cstdint>
