@@ -101,6 +101,7 @@ TEST_F(MenuTest, SoundSwitchSilencesEveryButton) {
     tap(kSettings);
     EXPECT_EQ(clicks(), 0u);
     EXPECT_EQ(host.count("ShowLeaderboard"), 1u);
+    backKey();  // closes the panel
     tap(kSoundSwitch);
     EXPECT_TRUE(visible(menu, 2));
     EXPECT_FALSE(visible(menu, 3));
