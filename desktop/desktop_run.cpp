@@ -1,0 +1,122 @@
+#include "desktop_run.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "engine/application.h"
+#include "engine/audio.h"
+#include "engine/director.h"
+
+namespace desktop {
+
+namespace {
+using engine::Director;
+
+constexpr double kHeadlessDt = 1.0 / 60.0;
+// A stall (a dragged window, a debugger) must not become one giant step.
+constexpr double kLongestClockDt = 0.25;
+// With vsync the present itself waits for the display; stop sleeping this
+// much earlier so the sleep never makes the frame miss its refresh.
+constexpr double kVsyncSlack = 0.004;
+}  // namespace
+
+DesktopRun::DesktopRun(engine::SdlBackend& backend, RunSettings settings)
+    : m_backend(backend), m_settings(std::move(settings)) {
+    if (m_settings.headless && !m_settings.fixedDt) m_settings.fixedDt = kHeadlessDt;
+    if (m_settings.script) m_runner.emplace(std::move(*m_settings.script));
+}
+
+int DesktopRun::run() {
+    Director* director = Director::getInstance();
+    std::int64_t framesRun = 0;
+    while (!m_settings.maxFrames || framesRun < *m_settings.maxFrames) {
+        if (!pollWindow()) return 0;
+        const double frameStart = m_backend.monotonicSeconds();
+        const double dt = nextDt();
+        if (m_runner) {
+            std::string error;
+            const ScriptRunner::Next next = m_runner->advance(dt, *this, error);
+            if (next == ScriptRunner::Next::Failed) {
+                std::fprintf(stderr, "wobbity: %s\n", error.c_str());
+                return 1;
+            }
+            if (next == ScriptRunner::Next::Quit) return 0;
+            if (next == ScriptRunner::Next::End) {
+                if (m_settings.headless) return 0;
+                m_runner.reset();  // a player takes over the window
+            }
+        }
+        director->mainLoop(static_cast<float>(dt));
+        ++framesRun;
+        if (!m_settings.headless) pace(frameStart);
+    }
+    return 0;
+}
+
+bool DesktopRun::pollWindow() {
+    std::vector<engine::InputEvent> events;
+    m_backend.pollInput(events);
+    for (const engine::InputEvent& event : events) {
+        switch (event.kind) {
+            case engine::InputEvent::Kind::Quit:
+                return false;
+            case engine::InputEvent::Kind::Background:
+                enterBackground();
+                break;
+            case engine::InputEvent::Kind::Foreground:
+                enterForeground();
+                break;
+            default:
+                queueInput(event);
+                break;
+        }
+    }
+    return true;
+}
+
+double DesktopRun::nextDt() {
+    if (m_settings.fixedDt) return *m_settings.fixedDt;
+    const double now = m_backend.monotonicSeconds();
+    const double interval = Director::getInstance()->getAnimationInterval();
+    const double dt = m_lastFrameStart < 0.0 ? interval : now - m_lastFrameStart;
+    m_lastFrameStart = now;
+    return std::clamp(dt, 0.0, kLongestClockDt);
+}
+
+void DesktopRun::pace(double frameStart) {
+    const double interval = Director::getInstance()->getAnimationInterval();
+    const double slack = m_backend.hasVsync() ? kVsyncSlack : 0.0;
+    m_backend.sleepSeconds(frameStart + interval - slack - m_backend.monotonicSeconds());
+}
+
+void DesktopRun::queueInput(const engine::InputEvent& input) {
+    Director::getInstance()->queueInput(input);
+}
+
+void DesktopRun::enterBackground() {
+    if (engine::Application* application = engine::Application::getInstance()) {
+        application->enterBackground();
+        return;
+    }
+    if (m_inBackground) return;
+    m_inBackground = true;
+    Director::getInstance()->stopAnimation();
+    engine::AudioEngine::getInstance()->pauseBackgroundMusic();
+}
+
+void DesktopRun::enterForeground() {
+    if (engine::Application* application = engine::Application::getInstance()) {
+        application->enterForeground();
+        return;
+    }
+    if (!m_inBackground) return;
+    m_inBackground = false;
+    Director::getInstance()->startAnimation();
+    engine::AudioEngine::getInstance()->resumeBackgroundMusic();
+}
+
+bool DesktopRun::saveScreenshot(const std::string& path, std::string& error) {
+    return m_backend.saveScreenshot(Director::getInstance()->getLastDrawList(), path, error);
+}
+
+}  // namespace desktop

@@ -1,0 +1,54 @@
+// The desktop frame loop: input in, script steps, the director's frame, pacing.
+//
+// Each turn polls the backend (touches and keys go to the director; quitting
+// and the trips to the background are handled here), runs the script's
+// commands due before the frame, runs the frame, and, with a window, waits
+// out the rest of the director's frame interval where vsync has not already.
+// The frame time is fixed when asked (and always when headless) and the
+// clock's otherwise. A headless run ends with its script or its frame limit.
+// Not the game's main loop: that is scheduled inside the director's frame.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "script.h"
+#include "sdl_backend.h"
+
+namespace desktop {
+
+struct RunSettings {
+    bool headless = false;
+    std::optional<double> fixedDt;          // seconds; the clock's dt when absent
+    std::optional<std::int64_t> maxFrames;  // stop after this many frames
+    std::optional<Script> script;
+};
+
+class DesktopRun : public ScriptHost {
+  public:
+    DesktopRun(engine::SdlBackend& backend, RunSettings settings);
+
+    // Runs to the end; the program's exit status.
+    int run();
+
+    void queueInput(const engine::InputEvent& input) override;
+    // The application's hooks when there is an application; otherwise the
+    // frame loop and the music stop and start here.
+    void enterBackground() override;
+    void enterForeground() override;
+    bool saveScreenshot(const std::string& path, std::string& error) override;
+
+  private:
+    // False when the window asked to quit.
+    bool pollWindow();
+    double nextDt();
+    void pace(double frameStart);
+
+    engine::SdlBackend& m_backend;
+    RunSettings m_settings;
+    std::optional<ScriptRunner> m_runner;
+    bool m_inBackground = false;
+    double m_lastFrameStart = -1.0;
+};
+
+}  // namespace desktop

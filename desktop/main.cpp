@@ -1,0 +1,165 @@
+// wobbity: the desktop program. Players start it to play; testers and tools
+// run it headless from a script and read what happened from its trace.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "demo_scene.h"
+#include "desktop_run.h"
+#include "engine/director.h"
+#include "engine/files.h"
+#include "engine/settings.h"
+#include "options.h"
+#include "sdl_backend.h"
+#include "search_paths.h"
+#include "trace_writer.h"
+#include "window_memory.h"
+
+namespace {
+
+using desktop::Options;
+
+constexpr int kExitBadUsage = 2;
+constexpr int kExitCannotRun = 1;
+
+int fail(int status, const std::string& message) {
+    std::fprintf(stderr, "wobbity: %s\n", message.c_str());
+    return status;
+}
+
+bool isSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+// Headless runs never look for a display or a sound card.
+void chooseHeadlessDrivers() {
+    const char* video = std::getenv("SDL_VIDEODRIVER");
+    const std::string chosen = video ? video : "";
+    if (chosen != "dummy" && chosen != "offscreen") setenv("SDL_VIDEODRIVER", "dummy", 1);
+    if (!isSet("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
+bool hasDisplay() {
+    return isSet("SDL_VIDEODRIVER") || isSet("DISPLAY") || isSet("WAYLAND_DISPLAY");
+}
+
+std::string noDisplayMessage(const std::string& reason) {
+    return reason + "; run with --headless (and a --script), or under xvfb-run: xvfb-run -a wobbity";
+}
+
+void applySettings(const Options& options) {
+    engine::SettingsStore* store = engine::SettingsStore::getInstance();
+    if (!options.settingsDir.empty()) store->setDirectory(options.settingsDir);
+    for (const desktop::SettingOverride& setting : options.settings) {
+        if (setting.isBool) {
+            store->setBoolForKey(setting.key, setting.value != 0);
+        } else {
+            store->setIntegerForKey(setting.key, setting.value);
+        }
+    }
+}
+
+// What needs checking before anything opens: a bad value here is a usage error.
+int checkBeforeRun(const Options& options, std::optional<desktop::Script>& script) {
+    if (!options.resourcesDir.empty() && !std::filesystem::is_directory(options.resourcesDir)) {
+        return fail(kExitBadUsage, "--resources: '" + options.resourcesDir + "' is not a folder");
+    }
+    if (options.headless && options.scriptPath.empty() && !options.frames) {
+        return fail(kExitBadUsage, "--headless needs --script FILE or --frames N (it would never end)");
+    }
+    if (!options.scriptPath.empty()) {
+        std::string error;
+        script.emplace();
+        if (!desktop::loadScript(options.scriptPath, *script, error)) return fail(kExitBadUsage, error);
+    }
+    if (!options.headless && !hasDisplay()) {
+        return fail(kExitCannotRun, noDisplayMessage("no display found (DISPLAY is not set)"));
+    }
+    return 0;
+}
+
+std::unique_ptr<engine::SdlBackend> openBackend(const Options& options, std::string& error) {
+    engine::SdlBackendOptions backendOptions;
+    backendOptions.title = "Wobbity";
+    backendOptions.headless = options.headless;
+    backendOptions.fullscreen = options.fullscreen;
+    if (!options.headless) {
+        const std::string folder = engine::SettingsStore::getInstance()->getDirectory();
+        if (auto remembered = desktop::readWindowSize(folder)) backendOptions.windowSize = *remembered;
+    }
+    return engine::SdlBackend::create(backendOptions, error);
+}
+
+// Until the game's own launch is wired in, the program shows the demo scene.
+void launch(const Options& options) {
+    engine::Director* director = engine::Director::getInstance();
+    director->setViewName("Wobbity");
+    director->setAnimationInterval(1.0 / 60.0);
+    director->setDesignResolutionSize(768.0f, 1024.0f);
+    if (options.level > 0) {
+        std::fprintf(stderr,
+                     "wobbity: note: --level %d: the game scene is not in this build yet; starting "
+                     "normally\n",
+                     options.level);
+    }
+    director->runWithScene(desktop::DemoScene::create());
+}
+
+int runProgram(const Options& options) {
+    std::optional<desktop::Script> script;
+    if (int status = checkBeforeRun(options, script)) return status;
+    if (options.headless) chooseHeadlessDrivers();
+
+    desktop::TraceFile trace;
+    std::string error;
+    if (!options.tracePath.empty()) {
+        if (!trace.open(options.tracePath, error)) return fail(kExitBadUsage, error);
+        trace.install();
+    }
+    applySettings(options);
+    engine::FileUtils::getInstance()->setSearchPaths(desktop::resourceSearchPaths(options.resourcesDir));
+    std::unique_ptr<engine::SdlBackend> backend = openBackend(options, error);
+    if (!backend) {
+        desktop::TraceFile::uninstall();
+        return fail(kExitCannotRun, options.headless ? error : noDisplayMessage(error));
+    }
+    engine::SdlBackend& window = *backend;
+    engine::Director* director = engine::Director::getInstance();
+    director->setBackend(std::move(backend));
+    launch(options);
+
+    desktop::RunSettings run{options.headless, options.dt, options.frames, std::move(script)};
+    const int status = desktop::DesktopRun(window, std::move(run)).run();
+
+    if (!options.headless) {
+        desktop::writeWindowSize(engine::SettingsStore::getInstance()->getDirectory(),
+                                 window.getWindowedSize());
+    }
+    director->reset();
+    desktop::TraceFile::uninstall();
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const desktop::ParseResult parsed = desktop::parseOptions(args);
+    switch (parsed.outcome) {
+        case desktop::ParseOutcome::Help:
+            std::fputs(desktop::usageText().c_str(), stdout);
+            return 0;
+        case desktop::ParseOutcome::Version:
+            std::printf("%s\n", desktop::versionText().c_str());
+            return 0;
+        case desktop::ParseOutcome::Error:
+            return fail(kExitBadUsage, parsed.error);
+        case desktop::ParseOutcome::Run:
+            break;
+    }
+    return runProgram(parsed.options);
+}

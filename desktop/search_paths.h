@@ -1,0 +1,14 @@
+// Where the program looks for its pictures, sounds, fonts and levels.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace desktop {
+
+// The folder given with --resources (if any) first, so a level maker's new
+// file wins; then the resources tree of the build; then "Resources" beside
+// the program's folder (an installed or copied build).
+std::vector<std::string> resourceSearchPaths(const std::string& resourcesOption);
+
+}  // namespace desktop

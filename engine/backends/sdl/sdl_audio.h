@@ -1,0 +1,53 @@
+// The SDL backend's sound: effects and one music channel through SDL2_mixer.
+//
+// Effects are decoded once and kept by path; music tunes too, so stopping a
+// tune keeps it loaded for the next play. When no sound device can be opened
+// the game carries on in silence (one log line) while the music state still
+// follows the calls, so the game sees the same answers either way. Internal
+// to the SDL backend.
+#pragma once
+
+#include <SDL_mixer.h>
+
+#include <map>
+#include <string>
+
+namespace engine {
+
+class SdlAudio {
+  public:
+    // With followCallsOnly the music state never depends on the mixer's own
+    // clock (a tune that plays out), so a headless run repeats exactly.
+    explicit SdlAudio(bool followCallsOnly);
+    ~SdlAudio();
+    SdlAudio(const SdlAudio&) = delete;
+    SdlAudio& operator=(const SdlAudio&) = delete;
+
+    bool isOpen() const { return m_open; }
+
+    void preloadEffect(const std::string& path);
+    // pan -1 (left) .. 1 (right), gain 0..1; pitch is not supported by the mixer.
+    void playEffect(const std::string& path, bool loop, float pan, float gain);
+    void playMusic(const std::string& path, bool loop);
+    void stopMusic();
+    void pauseMusic();
+    void resumeMusic();
+    void setMusicVolume(float volume);
+    // Playing and not paused, as the calls say; a tune that was not looped also
+    // counts as ended once the mixer has played it out.
+    bool isMusicPlaying() const;
+
+  private:
+    Mix_Chunk* effect(const std::string& path);
+    Mix_Music* music(const std::string& path);
+
+    bool m_open = false;
+    bool m_followCallsOnly = false;
+    std::map<std::string, Mix_Chunk*> m_effects;
+    std::map<std::string, Mix_Music*> m_tunes;
+    bool m_musicPlaying = false;
+    bool m_musicPaused = false;
+    bool m_musicLooping = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,247 @@
+#include "sdl_backend.h"
+
+#include <SDL_image.h>
+
+#include "engine/log.h"
+#include "engine/web.h"
+#include "sdl_backend_impl.h"
+
+namespace engine {
+
+namespace {
+constexpr Uint32 kSubsystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
+
+PixelSize usableArea() {
+    SDL_Rect bounds;
+    if (SDL_GetDisplayUsableBounds(0, &bounds) != 0 && SDL_GetDisplayBounds(0, &bounds) != 0) {
+        return {768, 1024 + kWindowDecorationAllowance};
+    }
+    return {bounds.w, bounds.h};
+}
+
+SDL_Renderer* createRenderer(SDL_Window* window, bool software) {
+    if (!software) {
+        const Uint32 flags =
+            SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE;
+        if (SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, flags)) return renderer;
+        logInfo("window: no accelerated renderer (%s); drawing in software", SDL_GetError());
+    }
+    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+}
+}  // namespace
+
+SdlBackend::Impl::~Impl() {
+    for (auto& [id, texture] : textures) SDL_DestroyTexture(texture);
+    textures.clear();
+    text.reset();
+    audio.reset();
+    closeControllers();
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    if (imageReady) IMG_Quit();
+    if (sdlReady) SDL_Quit();
+}
+
+PixelSize SdlBackend::Impl::openingSize() const {
+    if (options.headless) return {static_cast<int>(design.width), static_cast<int>(design.height)};
+    const PixelSize usable = usableArea();
+    if (windowSizeFits(options.windowSize, usable)) return options.windowSize;
+    return largestPortraitWindow(usable);
+}
+
+bool SdlBackend::Impl::openWindow(std::string& error) {
+    // Pictures are stretched by the exact fit: smooth them where the renderer can.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    const PixelSize size = openingSize();
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.fullscreen && !options.headless) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              size.width, size.height, flags);
+    if (!window) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window, kMinimumWindowSize.width, kMinimumWindowSize.height);
+    windowedSize = size;
+    renderer = createRenderer(window, options.headless);
+    if (!renderer) {
+        error = std::string("cannot draw in the window: ") + SDL_GetError();
+        return false;
+    }
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) == 0) vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    SDL_DisplayMode mode;
+    if (SDL_GetWindowDisplayMode(window, &mode) == 0) refreshRate = mode.refresh_rate;
+    // Flat quads (colour layers, the fade through black) blend like pictures.
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+    return true;
+}
+
+Size SdlBackend::Impl::windowSizeInPoints() const {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    return {static_cast<float>(w), static_cast<float>(h)};
+}
+
+std::unique_ptr<SdlBackend> SdlBackend::create(const SdlBackendOptions& options, std::string& error) {
+    auto impl = std::make_unique<Impl>();
+    impl->options = options;
+    const Uint32 subsystems = options.headless ? kSubsystems : kSubsystems | SDL_INIT_GAMECONTROLLER;
+    if (SDL_Init(subsystems) != 0) {
+        error = std::string("cannot start the video system: ") + SDL_GetError();
+        return nullptr;
+    }
+    impl->sdlReady = true;
+    impl->imageReady = (IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG) & IMG_INIT_PNG) != 0;
+    if (!impl->imageReady) logError("pictures: cannot start the PNG decoder: %s", IMG_GetError());
+    if (!impl->openWindow(error)) return nullptr;
+    impl->text = std::make_unique<SdlText>();
+    impl->audio = std::make_unique<SdlAudio>(options.headless);
+    impl->clockStart = SDL_GetPerformanceCounter();
+    impl->clockFrequency = static_cast<double>(SDL_GetPerformanceFrequency());
+    return std::unique_ptr<SdlBackend>(new SdlBackend(std::move(impl)));
+}
+
+SdlBackend::SdlBackend(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+
+SdlBackend::~SdlBackend() = default;
+
+void SdlBackend::setWindowTitle(const std::string& title) {
+    m_impl->options.title = title;
+    SDL_SetWindowTitle(m_impl->window, title.c_str());
+}
+
+Size SdlBackend::getWindowSizeInPixels() const {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(m_impl->renderer, &w, &h);
+    return {static_cast<float>(w), static_cast<float>(h)};
+}
+
+void SdlBackend::setDesignSize(Size designSize) {
+    m_impl->design = designSize;
+}
+
+ImageInfo SdlBackend::loadImage(const std::string& fullPath) {
+    SDL_Surface* surface = IMG_Load(fullPath.c_str());
+    if (!surface) {
+        logError("pictures: cannot decode %s: %s", fullPath.c_str(), IMG_GetError());
+        return {};
+    }
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(m_impl->renderer, surface);
+    const int width = surface->w, height = surface->h;
+    SDL_FreeSurface(surface);
+    if (!texture) {
+        logError("pictures: cannot make a texture of %s: %s", fullPath.c_str(), SDL_GetError());
+        return {};
+    }
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    const TextureId id = m_impl->nextTexture++;
+    m_impl->textures.emplace(id, texture);
+    return {id, width, height};
+}
+
+ImageInfo SdlBackend::renderText(const TextRequest& request) {
+    PixelSize size;
+    SDL_Surface* surface = m_impl->text->render(request, size);
+    if (!surface) return {kNoTexture, size.width, size.height};
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(m_impl->renderer, surface);
+    SDL_FreeSurface(surface);
+    if (!texture) {
+        logError("text: cannot make a texture: %s", SDL_GetError());
+        return {kNoTexture, size.width, size.height};
+    }
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    const TextureId id = m_impl->nextTexture++;
+    m_impl->textures.emplace(id, texture);
+    return {id, size.width, size.height};
+}
+
+void SdlBackend::releaseTexture(TextureId id) {
+    auto it = m_impl->textures.find(id);
+    if (it == m_impl->textures.end()) return;
+    SDL_DestroyTexture(it->second);
+    m_impl->textures.erase(it);
+}
+
+void SdlBackend::preloadEffect(const std::string& path) {
+    m_impl->audio->preloadEffect(path);
+}
+
+void SdlBackend::playEffect(const std::string& path, bool loop, float /*pitch*/, float pan, float gain) {
+    // The mixer cannot change pitch; every effect of the game plays at 1.0 anyway.
+    m_impl->audio->playEffect(path, loop, pan, gain);
+}
+
+void SdlBackend::playMusic(const std::string& path, bool loop) {
+    m_impl->audio->playMusic(path, loop);
+}
+
+void SdlBackend::stopMusic() {
+    m_impl->audio->stopMusic();
+}
+
+void SdlBackend::pauseMusic() {
+    m_impl->audio->pauseMusic();
+}
+
+void SdlBackend::resumeMusic() {
+    m_impl->audio->resumeMusic();
+}
+
+void SdlBackend::setMusicVolume(float volume) {
+    m_impl->audio->setMusicVolume(volume);
+}
+
+bool SdlBackend::isMusicPlaying() const {
+    return m_impl->audio->isMusicPlaying();
+}
+
+double SdlBackend::monotonicSeconds() const {
+    return static_cast<double>(SDL_GetPerformanceCounter() - m_impl->clockStart) / m_impl->clockFrequency;
+}
+
+bool SdlBackend::openUrl(const std::string& address) {
+    if (m_impl->options.headless) {
+        // A scripted run records the request (the trace has it) but starts no browser.
+        logInfo("web: not opening %s in a headless run", address.c_str());
+        return isAcceptableWebAddress(address);
+    }
+    return openUrlInSystemBrowser(address);
+}
+
+bool SdlBackend::Impl::isFullscreen() const {
+    return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+void SdlBackend::Impl::toggleFullscreen() {
+    if (options.headless) return;
+    const Uint32 flags = isFullscreen() ? 0u : static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (SDL_SetWindowFullscreen(window, flags) != 0) logWarning("window: %s", SDL_GetError());
+}
+
+void SdlBackend::toggleFullscreen() {
+    m_impl->toggleFullscreen();
+}
+
+bool SdlBackend::isFullscreen() const {
+    return m_impl->isFullscreen();
+}
+
+PixelSize SdlBackend::getWindowedSize() const {
+    return m_impl->windowedSize;
+}
+
+bool SdlBackend::hasVsync() const {
+    return m_impl->vsync;
+}
+
+int SdlBackend::getRefreshRate() const {
+    return m_impl->refreshRate;
+}
+
+void SdlBackend::sleepSeconds(double seconds) const {
+    if (seconds <= 0.0) return;
+    SDL_Delay(static_cast<Uint32>(seconds * 1000.0));
+}
+
+}  // namespace engine

@@ -1,0 +1,94 @@
+// The SDL backend: a real window, real drawing, real sound and real input.
+//
+// One resizable window titled with the view name, opening at the largest 3:4
+// size that fits the screen (or at a size the caller remembers). The design
+// area is stretched over the window on each axis (exact fit). Every frame's
+// quads go to SDL_RenderGeometry, one call per run of quads that share a
+// texture. Input becomes the engine's: the mouse and touch screens are
+// touches (a mouse drag moves the touch), Escape and a controller's B button
+// are the back key, Space and a controller's A button are the Space key (the
+// game's tap while a level is played: the game listens for Space, and on the
+// screens where nothing listens it does nothing), closing the window quits,
+// and minimising or hiding it sends the application to the background. F11
+// and Alt+Enter toggle fullscreen and are not passed on.
+//
+// Headless, it uses the software renderer and draws nothing to its window
+// (which the dummy video driver never shows); screenshots still render the
+// frame at design size, so they work with no display at all. This header is
+// free of SDL: the desktop program and tests include it as they are.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/backend.h"
+#include "sdl_fit.h"
+
+namespace engine {
+
+struct SdlBackendOptions {
+    std::string title = "Wobbity";
+    bool fullscreen = false;
+    // Software renderer, no drawing to the window, a fixed-size window, sound
+    // and input state independent of the wall clock, no browser.
+    bool headless = false;
+    // The windowed size to open at; {0, 0} (or a size that no longer fits the
+    // screen) opens at the largest 3:4 size that fits.
+    PixelSize windowSize;
+};
+
+class SdlBackend : public Backend {
+  public:
+    // Null, with the reason in `error`, when SDL has no video device.
+    static std::unique_ptr<SdlBackend> create(const SdlBackendOptions& options, std::string& error);
+    ~SdlBackend() override;
+    const char* name() const override { return "sdl"; }
+
+    void setWindowTitle(const std::string& title) override;
+    // The drawable size in pixels (larger than the window on high-density screens).
+    Size getWindowSizeInPixels() const override;
+    void setDesignSize(Size designSize) override;
+
+    ImageInfo loadImage(const std::string& fullPath) override;
+    ImageInfo renderText(const TextRequest& request) override;
+    void releaseTexture(TextureId id) override;
+
+    void render(const DrawList& list) override;
+    void pollInput(std::vector<InputEvent>& events) override;
+
+    void preloadEffect(const std::string& path) override;
+    void playEffect(const std::string& path, bool loop, float pitch, float pan, float gain) override;
+    void playMusic(const std::string& path, bool loop) override;
+    void stopMusic() override;
+    void pauseMusic() override;
+    void resumeMusic() override;
+    void setMusicVolume(float volume) override;
+    bool isMusicPlaying() const override;
+
+    double monotonicSeconds() const override;
+    bool openUrl(const std::string& address) override;
+
+    // Renders the draw list at width x height (the design size by default),
+    // whatever the window's size, and saves it as a PNG. False, with the
+    // reason in `error`, when it cannot.
+    bool saveScreenshot(const DrawList& list, const std::string& pngPath, std::string& error,
+                        PixelSize size = {768, 1024});
+
+    void toggleFullscreen();
+    bool isFullscreen() const;
+    // The window's size when last not fullscreen (what is worth remembering).
+    PixelSize getWindowedSize() const;
+    // True when presenting waits for the display's refresh; then refreshRate
+    // is the display's rate in Hz (0 when unknown).
+    bool hasVsync() const;
+    int getRefreshRate() const;
+    // Sleeps (the desktop loop's pacing when there is no usable vsync).
+    void sleepSeconds(double seconds) const;
+
+  private:
+    struct Impl;
+    explicit SdlBackend(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace engine

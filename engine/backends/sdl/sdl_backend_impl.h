@@ -1,0 +1,81 @@
+// The SDL backend's state, shared by its drawing, input and window files.
+// Internal to the SDL backend.
+#pragma once
+
+#include <SDL.h>
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "sdl_audio.h"
+#include "sdl_backend.h"
+#include "sdl_text.h"
+
+namespace engine {
+
+// Touch ids: the mouse is touch 0, fingers take 1, 2, ... while they are down.
+inline constexpr int kMouseTouchId = 0;
+inline constexpr int kFirstFingerTouchId = 1;
+
+struct ActiveFinger {
+    SDL_FingerID finger = 0;
+    bool down = false;
+    Vec2 location;
+};
+
+struct SdlBackend::Impl {
+    ~Impl();
+
+    // Window and drawing (sdl_backend.cpp, sdl_render.cpp).
+    bool openWindow(std::string& error);
+    PixelSize openingSize() const;
+    void drawList(const DrawList& list, const ExactFit& fit);
+    void flushBatch(SDL_Texture* texture);
+    Size windowSizeInPoints() const;
+    bool isFullscreen() const;
+    void toggleFullscreen();
+
+    // Input (sdl_input.cpp).
+    void translate(const SDL_Event& event, std::vector<InputEvent>& events);
+    void translateKey(const SDL_KeyboardEvent& key, std::vector<InputEvent>& events);
+    void translateMouse(const SDL_Event& event, std::vector<InputEvent>& events);
+    void translateFinger(const SDL_TouchFingerEvent& finger, Uint32 type, std::vector<InputEvent>& events);
+    void translateWindow(const SDL_WindowEvent& window, std::vector<InputEvent>& events);
+    void translateController(const SDL_Event& event, std::vector<InputEvent>& events);
+    void enterBackground(std::vector<InputEvent>& events);
+    void enterForeground(std::vector<InputEvent>& events);
+    void cancelTouches(std::vector<InputEvent>& events);
+    void closeControllers();
+
+    SdlBackendOptions options;
+    bool sdlReady = false;
+    bool imageReady = false;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    bool vsync = false;
+    int refreshRate = 0;
+    Size design{768.0f, 1024.0f};
+    PixelSize windowedSize;
+
+    std::unordered_map<TextureId, SDL_Texture*> textures;
+    TextureId nextTexture = 1;
+    std::unique_ptr<SdlText> text;
+    std::unique_ptr<SdlAudio> audio;
+
+    // One batch of quads sharing a texture; kept between frames so drawing a
+    // frame allocates nothing once the largest frame has been seen.
+    std::vector<SDL_Vertex> vertices;
+    std::vector<int> indices;
+
+    bool mouseDown = false;
+    Vec2 mouseLocation;
+    std::vector<ActiveFinger> fingers;
+    bool inBackground = false;
+    std::vector<SDL_GameController*> controllers;
+
+    Uint64 clockStart = 0;
+    double clockFrequency = 1.0;
+};
+
+}  // namespace engine

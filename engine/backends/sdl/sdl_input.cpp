@@ -1,0 +1,237 @@
+// Input: SDL's events become the engine's touches, keys and lifecycle events.
+#include "engine/director.h"
+#include "engine/event.h"
+#include "sdl_backend_impl.h"
+
+namespace engine {
+
+namespace {
+InputEvent touchEvent(TouchPhase phase, int touchId, Vec2 location) {
+    InputEvent event;
+    event.kind = InputEvent::Kind::Touch;
+    event.phase = phase;
+    event.touchId = touchId;
+    event.location = location;
+    return event;
+}
+
+InputEvent keyEvent(KeyCode key, bool pressed) {
+    InputEvent event;
+    event.kind = pressed ? InputEvent::Kind::KeyPressed : InputEvent::Kind::KeyReleased;
+    event.keyCode = static_cast<int>(key);
+    return event;
+}
+
+InputEvent plainEvent(InputEvent::Kind kind) {
+    InputEvent event;
+    event.kind = kind;
+    return event;
+}
+
+KeyCode engineKey(SDL_Keycode key) {
+    switch (key) {
+        case SDLK_ESCAPE:
+        case SDLK_AC_BACK:
+            return KeyCode::Back;
+        case SDLK_SPACE:
+            return KeyCode::Space;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return KeyCode::Enter;
+        default:
+            return KeyCode::None;
+    }
+}
+
+KeyCode engineButton(Uint8 button) {
+    if (button == SDL_CONTROLLER_BUTTON_A) return KeyCode::Space;
+    if (button == SDL_CONTROLLER_BUTTON_B) return KeyCode::Back;
+    return KeyCode::None;
+}
+}  // namespace
+
+void SdlBackend::pollInput(std::vector<InputEvent>& events) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        // A headless run takes its input from its script alone, so only a
+        // request to stop (Ctrl+C) gets through.
+        if (m_impl->options.headless && event.type != SDL_QUIT) continue;
+        m_impl->translate(event, events);
+    }
+}
+
+void SdlBackend::Impl::translate(const SDL_Event& event, std::vector<InputEvent>& events) {
+    switch (event.type) {
+        case SDL_QUIT:
+            events.push_back(plainEvent(InputEvent::Kind::Quit));
+            break;
+        case SDL_APP_WILLENTERBACKGROUND:
+            enterBackground(events);
+            break;
+        case SDL_APP_DIDENTERFOREGROUND:
+            enterForeground(events);
+            break;
+        case SDL_WINDOWEVENT:
+            translateWindow(event.window, events);
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            translateKey(event.key, events);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEMOTION:
+            translateMouse(event, events);
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP:
+            translateFinger(event.tfinger, event.type, events);
+            break;
+        case SDL_CONTROLLERDEVICEADDED:
+        case SDL_CONTROLLERDEVICEREMOVED:
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+            translateController(event, events);
+            break;
+        default:
+            break;
+    }
+}
+
+void SdlBackend::Impl::translateKey(const SDL_KeyboardEvent& key, std::vector<InputEvent>& events) {
+    const bool pressed = key.type == SDL_KEYDOWN;
+    const SDL_Keycode sym = key.keysym.sym;
+    const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
+    if (sym == SDLK_F11 || (alt && (sym == SDLK_RETURN || sym == SDLK_KP_ENTER))) {
+        if (pressed && !key.repeat) toggleFullscreen();
+        return;
+    }
+    if (key.repeat) return;  // a held key is one press
+    const KeyCode engine = engineKey(sym);
+    if (engine != KeyCode::None) events.push_back(keyEvent(engine, pressed));
+}
+
+void SdlBackend::Impl::translateMouse(const SDL_Event& event, std::vector<InputEvent>& events) {
+    // Touch screens also send made-up mouse events; their fingers are handled already.
+    const Uint32 which = event.type == SDL_MOUSEMOTION ? event.motion.which : event.button.which;
+    if (which == SDL_TOUCH_MOUSEID) return;
+    if (event.type == SDL_MOUSEMOTION) {
+        if (!mouseDown) return;
+        mouseLocation =
+            Director::windowToDesign({static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)},
+                                     windowSizeInPoints(), design);
+        events.push_back(touchEvent(TouchPhase::Moved, kMouseTouchId, mouseLocation));
+        return;
+    }
+    if (event.button.button != SDL_BUTTON_LEFT) return;
+    const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+    if (down == mouseDown) return;  // an end without a beginning, or the reverse
+    mouseDown = down;
+    mouseLocation =
+        Director::windowToDesign({static_cast<float>(event.button.x), static_cast<float>(event.button.y)},
+                                 windowSizeInPoints(), design);
+    events.push_back(touchEvent(down ? TouchPhase::Began : TouchPhase::Ended, kMouseTouchId, mouseLocation));
+}
+
+void SdlBackend::Impl::translateFinger(const SDL_TouchFingerEvent& finger, Uint32 type,
+                                       std::vector<InputEvent>& events) {
+    const Vec2 location = fingerToDesign(finger.x, finger.y, design);
+    std::size_t slot = 0;
+    while (slot < fingers.size() && !(fingers[slot].down && fingers[slot].finger == finger.fingerId)) ++slot;
+    const bool known = slot < fingers.size();
+    if (type == SDL_FINGERDOWN) {
+        if (known) return;
+        slot = 0;
+        while (slot < fingers.size() && fingers[slot].down) ++slot;
+        if (slot == fingers.size()) fingers.emplace_back();
+        fingers[slot] = {finger.fingerId, true, location};
+        events.push_back(
+            touchEvent(TouchPhase::Began, kFirstFingerTouchId + static_cast<int>(slot), location));
+        return;
+    }
+    if (!known) return;
+    fingers[slot].location = location;
+    const bool up = type == SDL_FINGERUP;
+    if (up) fingers[slot].down = false;
+    events.push_back(touchEvent(up ? TouchPhase::Ended : TouchPhase::Moved,
+                                kFirstFingerTouchId + static_cast<int>(slot), location));
+}
+
+void SdlBackend::Impl::translateWindow(const SDL_WindowEvent& change, std::vector<InputEvent>& events) {
+    switch (change.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            if ((SDL_GetWindowFlags(window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED)) == 0) {
+                windowedSize = {change.data1, change.data2};
+            }
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN:
+            enterBackground(events);
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            enterForeground(events);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            // A button held while the player switches away would never end.
+            cancelTouches(events);
+            break;
+        default:
+            break;
+    }
+}
+
+void SdlBackend::Impl::translateController(const SDL_Event& event, std::vector<InputEvent>& events) {
+    if (event.type == SDL_CONTROLLERDEVICEADDED) {
+        if (SDL_GameController* pad = SDL_GameControllerOpen(event.cdevice.which)) controllers.push_back(pad);
+        return;
+    }
+    if (event.type == SDL_CONTROLLERDEVICEREMOVED) {
+        for (auto it = controllers.begin(); it != controllers.end(); ++it) {
+            if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(*it)) == event.cdevice.which) {
+                SDL_GameControllerClose(*it);
+                controllers.erase(it);
+                break;
+            }
+        }
+        return;
+    }
+    const KeyCode key = engineButton(event.cbutton.button);
+    if (key != KeyCode::None) events.push_back(keyEvent(key, event.type == SDL_CONTROLLERBUTTONDOWN));
+}
+
+void SdlBackend::Impl::enterBackground(std::vector<InputEvent>& events) {
+    if (inBackground) return;  // minimising also hides: one trip, one event
+    inBackground = true;
+    cancelTouches(events);
+    events.push_back(plainEvent(InputEvent::Kind::Background));
+}
+
+void SdlBackend::Impl::enterForeground(std::vector<InputEvent>& events) {
+    if (!inBackground) return;
+    inBackground = false;
+    events.push_back(plainEvent(InputEvent::Kind::Foreground));
+}
+
+void SdlBackend::Impl::cancelTouches(std::vector<InputEvent>& events) {
+    if (mouseDown) {
+        mouseDown = false;
+        events.push_back(touchEvent(TouchPhase::Cancelled, kMouseTouchId, mouseLocation));
+    }
+    for (std::size_t slot = 0; slot < fingers.size(); ++slot) {
+        if (!fingers[slot].down) continue;
+        fingers[slot].down = false;
+        events.push_back(touchEvent(TouchPhase::Cancelled, kFirstFingerTouchId + static_cast<int>(slot),
+                                    fingers[slot].location));
+    }
+}
+
+void SdlBackend::Impl::closeControllers() {
+    for (SDL_GameController* pad : controllers) SDL_GameControllerClose(pad);
+    controllers.clear();
+}
+
+}  // namespace engine
