@@ -112,8 +112,24 @@ Touch* EventDispatcher::findTouch(int touchId) {
     return nullptr;
 }
 
+// Drops a finger that is up, and every claim on it.
+void EventDispatcher::forgetTouch(int touchId) {
+    std::erase_if(m_touches, [&](const Touch& t) { return t.getId() == touchId; });
+    for (RefPtr<EventListener>& l : m_listeners) {
+        if (l->getType() == EventListener::Type::TouchOneByOne) {
+            std::erase(static_cast<EventListenerTouchOneByOne*>(l.get())->m_claimedTouches, touchId);
+        }
+    }
+}
+
 void EventDispatcher::dispatchTouch(int touchId, TouchPhase phase, Vec2 location) {
-    if (!m_enabled) return;
+    const bool ending = phase == TouchPhase::Ended || phase == TouchPhase::Cancelled;
+    if (!m_enabled) {
+        // Nothing hears it, but a finger lifted during a fade is up all the
+        // same: kept, it would turn that finger's next touch into a duplicate.
+        if (ending) forgetTouch(touchId);
+        return;
+    }
     if (phase == TouchPhase::Began) {
         if (findTouch(touchId)) return;  // a second began for a finger already down
         m_touches.emplace_back(touchId, location);
@@ -123,7 +139,6 @@ void EventDispatcher::dispatchTouch(int touchId, TouchPhase phase, Vec2 location
     Touch touch = *found;
     if (phase != TouchPhase::Began) touch.moveTo(location);
     *found = touch;
-    const bool ending = phase == TouchPhase::Ended || phase == TouchPhase::Cancelled;
     if (ending) std::erase_if(m_touches, [&](const Touch& t) { return t.getId() == touchId; });
 
     bool swallowed = false;
@@ -150,13 +165,7 @@ void EventDispatcher::dispatchTouch(int touchId, TouchPhase phase, Vec2 location
     }
     for (EventListener* l : oneByOne) l->release();
     // A claim by a listener that is gone or no longer hears must not linger.
-    if (ending) {
-        for (RefPtr<EventListener>& l : m_listeners) {
-            if (l->getType() == EventListener::Type::TouchOneByOne) {
-                std::erase(static_cast<EventListenerTouchOneByOne*>(l.get())->m_claimedTouches, touchId);
-            }
-        }
-    }
+    if (ending) forgetTouch(touchId);
     if (swallowed) return;
 
     std::vector<Touch*> touches{&touch};

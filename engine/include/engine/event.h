@@ -168,6 +168,7 @@ class EventDispatcher {
   private:
     std::vector<EventListener*> listenersInOrder(EventListener::Type type);
     Touch* findTouch(int touchId);
+    void forgetTouch(int touchId);
 
     std::vector<RefPtr<EventListener>> m_listeners;  // in adding order
     std::vector<Touch> m_touches;                    // touches that have begun and not ended
