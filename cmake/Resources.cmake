@@ -1,7 +1,8 @@
 # Lays out the game's complete resources tree in ${WOBBITY_RESOURCES_DIR}: pictures rendered from the
 # SVG drawings of art/, sounds synthesised from the recipes of art/sounds, fonts copied from Debian font
 # packages, and every file committed under Resources/ (the level files). One custom command per file, so
-# an edit remakes only what it touches. The list of generated files is art/manifest.txt.
+# an edit remakes only what it touches (a changed size in the manifest changes that file's command line,
+# which Ninja remakes too). The list of generated files is art/manifest.txt.
 
 set(WOBBITY_ART_DIR "${CMAKE_SOURCE_DIR}/art")
 set(WOBBITY_ART_MANIFEST "${WOBBITY_ART_DIR}/manifest.txt")
@@ -80,7 +81,7 @@ foreach(line IN LISTS manifest_lines)
       COMMAND "${CMAKE_COMMAND}" -E make_directory "${output_dir}"
       COMMAND "${WOBBITY_RSVG_CONVERT}" --width ${CMAKE_MATCH_1} --height ${CMAKE_MATCH_2} --format png
               --output "${output}" "${input}"
-      DEPENDS "${input}" "${WOBBITY_ART_MANIFEST}"
+      DEPENDS "${input}"
       COMMENT "Drawing ${name}" VERBATIM)
     list(APPEND picture_outputs "${output}")
   elseif(name MATCHES "\\.jpg$")
@@ -95,7 +96,7 @@ foreach(line IN LISTS manifest_lines)
               --output "${scratch}" "${input}"
       COMMAND "${WOBBITY_IM_CONVERT}" "${scratch}" -background white -flatten -strip -quality 90
               -sampling-factor 4:2:0 "JPEG:${output}"
-      DEPENDS "${input}" "${WOBBITY_ART_MANIFEST}"
+      DEPENDS "${input}"
       COMMENT "Drawing ${name}" VERBATIM)
     list(APPEND picture_outputs "${output}")
   elseif(name MATCHES "\\.mp3$")
@@ -111,7 +112,7 @@ foreach(line IN LISTS manifest_lines)
       COMMAND "${CMAKE_COMMAND}" -E make_directory "${output_dir}" "${scratch_dir}"
       COMMAND "${CMAKE_COMMAND}" -E env "SOX=${WOBBITY_SOX}" ${render}
       COMMAND "${WOBBITY_LAME}" --quiet --noreplaygain -b 128 "${scratch}" "${output}"
-      DEPENDS ${render_depends} "${WOBBITY_ART_MANIFEST}"
+      DEPENDS ${render_depends}
       COMMENT "Synthesising ${name}" VERBATIM)
     list(APPEND sound_outputs "${output}")
   elseif(name MATCHES "\\.ttf$")
