@@ -1,12 +1,17 @@
 #include "LevelStarter.h"
 
-#include "engine/log.h"
+#include "GameScene.h"
+#include "engine/director.h"
 
 namespace LevelStarter {
 
 bool startLevel(int level) {
-    engine::log("level %d chosen; the game scene is not in this build yet", level);
-    return false;
+    auto* scene = new GameScene();
+    engine::Director::getInstance()->replaceScene(scene, 0.0f);
+    // Loaded before the scene is first drawn; its loop starts when the scene enters.
+    scene->onLoadLevel(level);
+    scene->release();
+    return true;
 }
 
 }  // namespace LevelStarter

@@ -4,7 +4,6 @@
 
 namespace LevelStarter {
 
-// Returns false while the game scene is not part of this build.
 bool startLevel(int level);
 
 }  // namespace LevelStarter

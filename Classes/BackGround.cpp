@@ -1,0 +1,76 @@
+#include "BackGround.h"
+
+#include <cstdio>
+
+#include "engine/log.h"
+#include "engine/sprite.h"
+
+using namespace engine;
+
+ScrollingLayer::ScrollingLayer() : m_camera(LookAtCamera::create()) {
+    m_camera->bindTo(this);
+}
+
+ScrollingLayer::~ScrollingLayer() {
+    m_camera->unbind();
+    for (Sprite* tile : m_tiles) removeChild(tile, true);
+    m_tiles.clear();
+}
+
+void ScrollingLayer::addSprite(const std::string& imageName) {
+    Sprite* tile = Sprite::create(imageName);
+    const Size size = tile->getContentSize();
+    if (m_tileSize == Size()) m_tileSize = size;
+    ENGINE_ASSERT(size == m_tileSize, "Sprite content size do not Match with rest");
+    tile->setPosition(m_origin + Vec2(0.0f, m_tileSize.height * static_cast<float>(m_tiles.size())));
+    m_tiles.push_back(tile);
+    addChild(tile);
+}
+
+void ScrollingLayer::UpdateCamera(Vec2 movement) {
+    const std::size_t n = m_tiles.size();
+    ENGINE_ASSERT(n >= 2,
+                  "UpdateCamera cannot be invoked for Scrolling layer without minimum of two sprites");
+    if (n < 2) return;
+    const float h = m_tileSize.height;
+    const Vec2 old = m_cameraPosition;
+    const Vec2 now = m_cameraPosition + movement * m_scrollRatio;
+    const float span = h * static_cast<float>(n);
+
+    const float secondEdge = m_tiles[1]->getPositionY() - h / 2.0f;
+    if (now.y >= secondEdge && old.y < secondEdge) {
+        std::printf("\n Crossed Second Imag");
+        Sprite* bottom = m_tiles.front();
+        bottom->setPositionY(bottom->getPositionY() + span);
+        m_tiles.erase(m_tiles.begin());
+        m_tiles.push_back(bottom);
+    }
+    const float firstEdge = m_tiles[0]->getPositionY() - h / 2.0f;
+    if (now.y < firstEdge && old.y >= firstEdge) {
+        std::printf("\n Crossed First Imag");
+        Sprite* top = m_tiles.back();
+        top->setPositionY(top->getPositionY() - span);
+        m_tiles.pop_back();
+        m_tiles.insert(m_tiles.begin(), top);
+    }
+    m_camera->setCenter({0.0f, now.y, 0.0f});
+    m_camera->setEye({0.0f, now.y, 1.0f});
+    m_cameraPosition = now;
+}
+
+BackGround::BackGround() {
+    m_strip = new ScrollingLayer();
+    addChild(m_strip);
+    m_strip->release();
+    m_strip->setOrigin({384.0f, 512.0f});
+    for (int i = 0; i < 3; ++i) m_strip->addSprite("GAMEPLAY/Bg512.jpg");
+}
+
+BackGround::~BackGround() {
+    if (m_strip) removeChild(m_strip, true);
+    m_strip = nullptr;
+}
+
+void BackGround::UpdateCamera(Vec2 movement) {
+    m_strip->UpdateCamera(movement);
+}

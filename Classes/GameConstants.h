@@ -1,0 +1,23 @@
+// Fixed values of the playing field shared by the gameplay classes.
+#pragma once
+
+#include "engine/geometry.h"
+
+namespace GameConstants {
+
+// Box2D works in metres; the screen in points.
+constexpr float kPointsPerMetre = 32.0f;
+// Levels are laid out on a 320 x 480 grid stretched to the 768 x 1024 design area.
+constexpr float kLevelScaleX = 768.0f / 320.0f;
+constexpr float kLevelScaleY = 1024.0f / 480.0f;
+constexpr float kGravity = 700.0f;    // m/s^2, sideways
+constexpr float kClimbSpeed = 28.0f;  // m/s, set at every landing
+constexpr float kCentreX = 384.0f;
+// Objects further above the car than this are hidden and switched off.
+constexpr float kHideAbove = 3200.0f / 3.0f;
+// Objects this far below the car are destroyed.
+constexpr float kRemoveBelow = 640.0f;
+constexpr int kLastLevel = 15;
+inline const engine::Vec2 kDefaultStart{384.0f, 277.3333f};
+
+}  // namespace GameConstants

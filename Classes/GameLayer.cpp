@@ -1,0 +1,511 @@
+#include "GameLayer.h"
+
+#include <cstdio>
+
+#include "AdsPrioritywrapper.h"
+#include "BackGround.h"
+#include "GameConstants.h"
+#include "GameScene.h"
+#include "GameSounds.h"
+#include "InterfaceManager.h"
+#include "InterfaceManagerInstance.h"
+#include "LevelEnd.h"
+#include "MenuLayer.h"
+#include "MyContactListener.h"
+#include "ObstacleManager.h"
+#include "Parsing.h"
+#include "PhysicsDebugDraw.h"
+#include "Player.h"
+#include "ResultPopups.h"
+#include "VerticalWall.h"
+#include "engine/audio.h"
+#include "engine/director.h"
+#include "engine/label.h"
+#include "engine/log.h"
+#include "engine/menu.h"
+#include "engine/settings.h"
+#include "engine/sprite.h"
+#include "engine/trace.h"
+
+using namespace engine;
+using GameConstants::kDefaultStart;
+
+namespace {
+const std::string kUpdateKey = "onUpdate";
+constexpr int kPauseButtonTag = 1;
+constexpr int kScoreLabelTag = 4;
+constexpr int kLevelLabelTag = 6;
+
+void say(const char* line) {
+    std::fputs(line, stdout);
+    std::fflush(stdout);
+}
+
+MenuItem* hudPicture(const char* file, Vec2 position, int tag, MenuItem::Callback callback = {}) {
+    MenuItem* item = MenuItemImage::create(file, file, std::move(callback));
+    item->setPosition(position);
+    item->setTag(tag);
+    return item;
+}
+
+MenuItemLabel* hudLabel(const std::string& text, float boxWidth, Vec2 position, int tag) {
+    Label* label = Label::createWithTTF(text, "Almonte.ttf", 27.0f, {boxWidth, 60.0f}, TextHAlign::Left,
+                                        TextVAlign::Top);
+    MenuItemLabel* item = MenuItemLabel::create(label);
+    item->setPosition(position);
+    item->setTag(tag);
+    // Disabled first, then red, so the label shows red rather than the disabled grey.
+    item->setEnabled(false);
+    item->setColor(Color3B::kRed);
+    return item;
+}
+}  // namespace
+
+GameLayer::GameLayer() {
+    m_isPausePopupShown = false;
+    m_isCompletePopupShown = false;
+    m_isFailedPopupShown = false;
+    m_isTouchEnable = true;
+    auto& dispatcher = Director::getInstance()->getEventDispatcher();
+    EventListenerTouchOneByOne* touches = EventListenerTouchOneByOne::create();
+    touches->setSwallowTouches(true);
+    touches->onTouchBegan = [this](Touch* t, Event* e) { return onTouchBegan(t, e); };
+    touches->onTouchMoved = [this](Touch* t, Event* e) { onTouchMoved(t, e); };
+    touches->onTouchEnded = [this](Touch* t, Event* e) { onTouchEnded(t, e); };
+    dispatcher.addEventListenerWithSceneGraphPriority(touches, this);
+
+    m_camera = LookAtCamera::create();
+    m_camera->bindTo(this);
+    m_world = std::make_unique<b2World>(b2Vec2(-GameConstants::kGravity, 0.0f));
+    m_world->SetAllowSleeping(true);
+    m_world->SetContinuousPhysics(true);
+    m_debugDraw = std::make_unique<PhysicsDebugDraw>();
+    m_contactListener = std::make_unique<MyContactListener>();
+    m_world->SetContactListener(m_contactListener.get());
+
+    m_lives = 3;
+    m_score = SettingsStore::getInstance()->getIntegerForKey("TotalScore");
+    setUpLife(0);
+    m_isMagnetTouched = false;
+    m_isPaused = false;
+    m_startPosition = m_playerPosition = m_prevPlayerPosition = kDefaultStart;
+
+    m_player = new Player(this);
+    m_player->release();
+    m_obstacleManager = new ObstacleManager(this);
+    m_obstacleManager->release();
+    m_wallManager = new wallManager(this);
+    m_wallManager->release();
+    m_levelEnd = new LevelEnd(this);
+    m_levelEnd->release();
+
+    EventListenerKeyboard* keys = EventListenerKeyboard::create();
+    keys->onKeyPressed = [this](KeyCode k, Event* e) { onKeyPressed(k, e); };
+    keys->onKeyReleased = [this](KeyCode k, Event* e) { onKeyReleased(k, e); };
+    dispatcher.addEventListenerWithSceneGraphPriority(keys, this);
+}
+
+GameLayer::~GameLayer() {
+    unscheduleAllCallbacks();
+    stopAllActions();
+    m_player.reset();
+    m_wallManager.reset();
+    m_obstacleManager.reset();
+    m_levelEnd.reset();
+    stopAndRemoveFromHud(m_getSetGoPanel);
+    stopAndRemoveFromHud(m_leftClosingBar);
+    stopAndRemoveFromHud(m_rightClosingBar);
+    clearHearts();
+    m_world->SetContactListener(nullptr);
+    m_contactListener.reset();
+    m_debugDraw.reset();
+    m_camera->unbind();
+    m_camera.reset();
+    m_world.reset();
+}
+
+void GameLayer::setUpGame(HudLayer* hudLayer, BackGround* backGround) {
+    m_hudLayer = hudLayer;
+    m_backGround = backGround;
+    if (m_hudMenu) m_hudLayer->removeChild(m_hudMenu, true);
+    char score[16];
+    std::snprintf(score, sizeof score, "%d", SettingsStore::getInstance()->getIntegerForKey("TotalScore"));
+    MenuItem* scorePlate = hudPicture("GAMEPLAY/dummyScore.png", {156.0f, 992.0f}, 3);
+    scorePlate->setEnabled(false);
+    MenuItem* levelPlate = hudPicture("GAMEPLAY/DummyLevelTag.png", {564.0f, 992.0f}, 5);
+    levelPlate->setEnabled(false);
+    m_hudMenu = Menu::createWithArray({
+        hudPicture("GAMEPLAY/PauseButton.png", {43.2f, 981.3333f}, kPauseButtonTag,
+                   [this](Ref* s) { onPause(s); }),
+        scorePlate,
+        hudLabel(score, 100.0f, {252.0f, 973.8667f}, kScoreLabelTag),
+        levelPlate,
+        hudLabel("0", 40.0f, {624.0f, 973.8667f}, kLevelLabelTag),
+    });
+    m_hudMenu->setPosition({0.0f, 0.0f});
+    engine::log("TotalScore=%s", score);
+    m_hudLayer->addChild(m_hudMenu);
+    // The hearts drawn while the layer was built move to the HUD, where they stay in view.
+    for (Sprite* heart : m_hearts) {
+        heart->retain();
+        heart->removeFromParentAndCleanup(true);
+        m_hudLayer->addChild(heart);
+        heart->release();
+    }
+}
+
+void GameLayer::LoadLevel(int levelNumber) {
+    auto* settings = SettingsStore::getInstance();
+    if (settings->getBoolForKey("music")) {
+        AudioEngine::getInstance()->stopBackgroundMusic();
+        AudioEngine::getInstance()->playBackgroundMusic("wobbity_GameTune.mp3", false);
+    }
+    m_levelNumber = levelNumber;
+    std::printf("Level No= %d", levelNumber);
+    std::fflush(stdout);
+    unLoadLevel();
+    startGetSetGoAnimation();
+    {
+        auto* reader = new Parsing(m_levelNumber, this);
+        reader->release();
+    }
+    if (levelNumber == 1) settings->setIntegerForKey("TotalScore", 0);
+    setUpLife(0);
+    m_player->createPlayerBody(m_startPosition);
+    m_player->getPlayerBody()->SetType(b2_staticBody);
+    m_playerPosition = m_prevPlayerPosition = m_startPosition;
+    faceCar();
+    setUpLevelNumber(levelNumber);
+    schedule([this](float dt) { onUpdate(dt); }, kUpdateKey);
+    trace("play", {{"state", std::string("countdown")}, {"level", static_cast<long long>(levelNumber)}});
+}
+
+void GameLayer::unLoadLevel() {
+    unschedule(kUpdateKey);
+    m_player->destroyBody();
+    m_obstacleManager->RemoveAllObjects();
+    m_wallManager->getWallArray().clear();
+    removeFromHud(m_popupBackdrop);
+    removeFromHud(m_failedPopup);
+    removeFromHud(m_pausePopup);
+    m_levelEnd->removeEndSprite();
+    clearHearts();
+}
+
+void GameLayer::setBodyType() {
+    m_layerTouchEnabled = true;
+    if (b2Body* body = m_player->getPlayerBody()) body->SetType(b2_dynamicBody);
+    stopAndRemoveFromHud(m_leftClosingBar);
+    stopAndRemoveFromHud(m_rightClosingBar);
+    stopAndRemoveFromHud(m_getSetGoPanel);
+    trace("play", {{"state", std::string("running")}, {"level", static_cast<long long>(m_levelNumber)}});
+}
+
+void GameLayer::onUpdate(float dt) {
+    m_world->Step(dt, 8, 1);
+    if (m_gameScene) m_gameScene->updateCamera(m_playerPosition - m_prevPlayerPosition);
+    m_prevPlayerPosition = m_playerPosition;
+    m_obstacleManager->updateObstacle(dt);
+    m_wallManager->updateWallManager(dt);
+    m_player->updatePlayer(dt);
+    m_playerPosition = m_player->getPlayerPosition();
+    const float y = m_playerPosition.y - 300.0f;
+    m_camera->setCenter({0.0f, y, 0.0f});
+    m_camera->setEye({0.0f, y, 1.0f});
+}
+
+bool GameLayer::onTouchBegan(Touch*, Event*) {
+    if (!m_isTouchEnable) return false;
+    say("\n COMING  IN TOUCH BEGAN ");
+    const b2Vec2 g = m_world->GetGravity();
+    m_world->SetGravity(-g);
+    flipCar(g.x < 0.0f);
+    return true;
+}
+
+void GameLayer::flipCar(bool mirrored) {
+    if (Sprite* car = m_player->getPlayerSprite()) car->setFlippedX(mirrored);
+    if (Sprite* shield = m_player->getShieldSprite()) shield->setFlippedX(mirrored);
+}
+
+void GameLayer::faceCar() {
+    flipCar(!(m_world->GetGravity().x < 0.0f));
+}
+
+Vec2 GameLayer::getPlayerPosition() const {
+    return m_player->getPlayerPosition();
+}
+
+Vec2 GameLayer::getEndSpritePosition() const {
+    return m_levelEnd->getEndSpritePosition();
+}
+
+std::vector<RefPtr<Obstacle>> GameLayer::getObstacleArray() const {
+    return m_obstacleManager->getObstacleArray();
+}
+
+void GameLayer::stopAndRemoveFromHud(Sprite*& sprite) {
+    if (!sprite) return;
+    sprite->stopAllActions();
+    sprite->removeFromParentAndCleanup(true);
+    sprite = nullptr;
+}
+
+void GameLayer::setPhysicsDebugDraw(bool on) {
+    m_showPhysics = on;
+}
+
+void GameLayer::visit(DrawContext& context, const AffineTransform& parentTransform,
+                      std::uint8_t parentOpacity, Color3B parentColor) {
+    Layer::visit(context, parentTransform, parentOpacity, parentColor);
+    if (m_showPhysics && isVisible()) {
+        m_debugDraw->drawWorld(*m_world, context, parentTransform * getNodeToParentTransform());
+    }
+}
+
+// Score, level and lives.
+
+void GameLayer::setUpScore(int delta) {
+    m_score += delta;
+    char text[16];
+    std::snprintf(text, sizeof text, "%ld", static_cast<long>(m_score));
+    if (m_hudMenu) static_cast<MenuItemLabel*>(m_hudMenu->getChildByTag(kScoreLabelTag))->setString(text);
+}
+
+void GameLayer::setUpLevelNumber(int levelNumber) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", levelNumber);
+    if (m_hudMenu) static_cast<MenuItemLabel*>(m_hudMenu->getChildByTag(kLevelLabelTag))->setString(text);
+}
+
+void GameLayer::setUpLife(int delta) {
+    m_lives += delta;
+    Node* parent = m_hudLayer ? static_cast<Node*>(m_hudLayer) : this;
+    for (int i = 0; i < m_lives; ++i) {
+        Sprite* heart = Sprite::create("GAMEPLAY/Heart.png");
+        heart->setPosition({720.0f, (465.0f - 20.0f * static_cast<float>(i)) * 1024.0f / 480.0f});
+        heart->setVisible(true);
+        parent->addChild(heart);
+        heart->retain();
+        m_hearts.push_back(heart);
+    }
+}
+
+void GameLayer::clearHearts() {
+    for (Sprite* heart : m_hearts) {
+        heart->removeFromParentAndCleanup(true);
+        heart->release();
+    }
+    m_hearts.clear();
+}
+
+void GameLayer::PostScore() {
+    InterfaceManagerInstance::getInstance()->getInterfaceManager()->SubmitScore(1, m_score);
+}
+
+// Start countdown.
+
+void GameLayer::startGetSetGoAnimation() {
+    m_leftClosingBar = Sprite::create("MENU_IMAGES/ClosingBar.png");
+    m_leftClosingBar->setPosition({192.0f, 512.0f});
+    m_hudLayer->addChild(m_leftClosingBar, 2);
+    m_rightClosingBar = Sprite::create("MENU_IMAGES/ClosingBar.png");
+    m_rightClosingBar->setPosition({576.0f, 512.0f});
+    m_rightClosingBar->setFlippedX(true);
+    m_hudLayer->addChild(m_rightClosingBar, 2);
+    m_getSetGoPanel = Sprite::create("MENU_IMAGES/GetSetGopoup.png");
+    m_getSetGoPanel->setPosition({384.0f, 1237.3334f});
+    m_hudLayer->addChild(m_getSetGoPanel);
+    closingBarAnimation();
+}
+
+void GameLayer::closingBarAnimation() {
+    std::vector<Action*> panel{MoveTo::create(0.35f, {384.0f, 512.0f})};
+    for (int i = 0; i < 12; ++i) panel.push_back(RotateTo::create(0.05f, i % 2 == 0 ? 10.0f : -10.0f));
+    panel.push_back(MoveTo::create(0.5f, {384.0f, -1237.3334f}));
+    m_getSetGoPanel->runAction(Sequence::create(panel));
+    m_leftClosingBar->runAction(
+        Sequence::create(DelayTime::create(1.0f), MoveTo::create(0.25f, {-384.0f, 512.0f})));
+    m_rightClosingBar->runAction(Sequence::create(DelayTime::create(1.0f),
+                                                  CallFunc::create([this] { setBodyType(); }),
+                                                  MoveTo::create(0.25f, {1152.0f, 512.0f})));
+}
+
+// Result flow.
+
+void GameLayer::showPauseButton(bool visible) {
+    if (m_hudMenu) m_hudMenu->getChildByTag(kPauseButtonTag)->setVisible(visible);
+}
+
+void GameLayer::onPause(Ref*) {
+    m_isPausePopupShown = true;
+    AdsPrioritywrapper::getInstance()->showAdvertisement(1);
+    AudioEngine::getInstance()->pauseBackgroundMusic();
+    GameSounds::playClick();
+    GameSounds::playEffect("sfx_Pause.mp3");
+    setTouchEnable(false);
+    removeFromHud(m_pausePopup);
+    m_isPaused = true;
+    showPauseButton(false);
+    removeFromHud(m_popupBackdrop);
+    m_popupBackdrop = ResultPopups::createBackdrop();
+    m_hudLayer->addChild(m_popupBackdrop);
+    m_pausePopup = ResultPopups::createPausePopup(*this);
+    m_hudLayer->addChild(m_pausePopup, 0);
+    pause();
+    setTouchEnable(false);
+    trace("play", {{"state", std::string("paused")}, {"level", static_cast<long long>(m_levelNumber)}});
+}
+
+void GameLayer::onResumeLevel(Ref*) {
+    m_isPausePopupShown = false;
+    GameSounds::playClick();
+    if (SettingsStore::getInstance()->getBoolForKey("music"))
+        AudioEngine::getInstance()->resumeBackgroundMusic();
+    m_isPaused = false;
+    setTouchEnable(true);
+    showPauseButton(true);
+    removeFromHud(m_popupBackdrop);
+    removeFromHud(m_pausePopup);
+    resume();
+    if (m_player->m_isDragonFlying) m_player->starMoving();
+    trace("play", {{"state", std::string("running")}, {"level", static_cast<long long>(m_levelNumber)}});
+}
+
+void GameLayer::onLevelFailed(Ref*) {
+    m_isFailedPopupShown = true;
+    AdsPrioritywrapper::getInstance()->showAdvertisement(1);
+    AudioEngine::getInstance()->stopBackgroundMusic();
+    GameSounds::playEffect("sfx_levelfail.mp3");
+    setTouchEnable(false);
+    if (m_hudMenu) m_hudMenu->setEnabled(false);
+    removeFromHud(m_failedPopup);
+    unschedule(kUpdateKey);
+    showPauseButton(false);
+    removeFromHud(m_popupBackdrop);
+    m_popupBackdrop = ResultPopups::createBackdrop();
+    m_hudLayer->addChild(m_popupBackdrop);
+    m_hudLayer->setTouchEnabled(false);
+    m_failedPopup = ResultPopups::createFailedPopup(*this);
+    // Its buttons take taps once the car has come in.
+    m_failedPopup->setEnabled(false);
+    m_hudLayer->addChild(m_failedPopup, 0);
+    m_hudLayer->setTouchEnabled(false);
+    PostScore();
+    trace("play", {{"state", std::string("failed")},
+                   {"level", static_cast<long long>(m_levelNumber)},
+                   {"lives", static_cast<long long>(m_lives)},
+                   {"score", static_cast<long long>(m_score)}});
+}
+
+void GameLayer::clearTrack() {
+    m_player->destroyBody();
+    m_obstacleManager->RemoveAllObjects();
+    m_wallManager->getWallArray().clear();
+    clearHearts();
+}
+
+void GameLayer::LevelComplete(Ref*) {
+    m_isCompletePopupShown = true;
+    AdsPrioritywrapper::getInstance()->showAdvertisement(1);
+    AudioEngine::getInstance()->stopBackgroundMusic();
+    removeFromHud(m_completePopup);
+    setTouchEnable(false);
+    showPauseButton(false);
+    unschedule(kUpdateKey);
+    clearTrack();
+    const int completed = m_levelNumber;
+    ++m_levelNumber;
+    auto* settings = SettingsStore::getInstance();
+    if (m_levelNumber > settings->getIntegerForKey("Level"))
+        settings->setIntegerForKey("Level", m_levelNumber);
+    removeFromHud(m_popupBackdrop);
+    m_popupBackdrop = ResultPopups::createBackdrop();
+    m_hudLayer->addChild(m_popupBackdrop);
+    if (m_levelNumber > GameConstants::kLastLevel) {
+        GameSounds::playEffect("sfx_gameComplete.mp3");
+        m_completePopup = ResultPopups::createGameCompletePopup(*this);
+    } else {
+        GameSounds::playEffect("sfx_levelComp-lete.mp3");
+        m_completePopup = ResultPopups::createCompletePopup(*this);
+        m_completePopup->setEnabled(false);  // until the lamppost has come in
+    }
+    m_hudLayer->addChild(m_completePopup, 3);
+    PostScore();
+    trace("play",
+          {{"state", std::string(m_levelNumber > GameConstants::kLastLevel ? "game-complete" : "complete")},
+           {"level", static_cast<long long>(completed)},
+           {"score", static_cast<long long>(m_score)}});
+}
+
+void GameLayer::onRestartLevel(Ref*) {
+    GameSounds::playClick();
+    setTouchEnable(true);
+    if (m_hudMenu) m_hudMenu->setEnabled(true);
+    showPauseButton(true);
+    m_world->SetGravity({-GameConstants::kGravity, 0.0f});
+    auto* settings = SettingsStore::getInstance();
+    if (settings->getBoolForKey("isCheck_PointCrossed")) {
+        settings->setBoolForKey("isCheck_PointCrossed", false);
+        if (m_startPosition.x >= GameConstants::kCentreX)
+            m_world->SetGravity({GameConstants::kGravity, 0.0f});
+    }
+    if (m_lives <= 0) {
+        m_startPosition = kDefaultStart;
+        setUpLife(3);
+    }
+    LoadLevel(m_levelNumber);
+    m_score = settings->getIntegerForKey("TotalScore");
+    setUpScore(0);
+}
+
+void GameLayer::startLevelInNewScene(int levelNumber) {
+    auto* scene = new GameScene();
+    Director::getInstance()->replaceScene(scene, 0.0f);
+    scene->onLoadLevel(levelNumber);
+    scene->release();
+}
+
+void GameLayer::onReplayAfterPause(Ref*) {
+    GameSounds::playClick();
+    setTouchEnable(true);
+    startLevelInNewScene(m_levelNumber);
+}
+
+void GameLayer::onReplay(Ref*) {
+    GameSounds::playClick();
+    setTouchEnable(true);
+    if (m_hudMenu) m_hudMenu->setEnabled(true);
+    removeFromHud(m_completePopup);
+    startLevelInNewScene(m_levelNumber - 1);
+}
+
+void GameLayer::onNextLevel() {
+    GameSounds::playClick();
+    removeFromHud(m_completePopup);
+    startLevelInNewScene(m_levelNumber);
+}
+
+void GameLayer::onMenuHome(Ref*) {
+    GameSounds::playClick();
+    SettingsStore::getInstance()->setIntegerForKey("TotalScore", 0);
+    setTouchEnable(true);
+    if (m_hudMenu) m_hudMenu->setEnabled(true);
+    unLoadLevel();
+    auto* scene = new MenuScene();
+    Director::getInstance()->replaceScene(scene, 0.0f);
+    scene->release();
+    m_score = 0;
+}
+
+void GameLayer::onKeyReleased(KeyCode key, Event*) {
+    if (key != KeyCode::Back) return;
+    if (!m_isPausePopupShown) onPause(nullptr);
+    if (m_isCompletePopupShown || m_isFailedPopupShown) onMenuHome(nullptr);
+}
+
+void GameLayer::EnableTouches(Ref*, Menu* menu) {
+    if (!menu) return;
+    menu->setEnabled(true);
+    if (m_hudLayer) m_hudLayer->setTouchEnabled(true);
+}

@@ -1,0 +1,166 @@
+// The playing field: the Box2D world under sideways gravity, the car, the
+// walls, the obstacles and the finish line. A tap reverses gravity; every
+// frame steps the world once and moves the camera so the car stays 300 points
+// above the bottom of the screen. Also the level's result flow: pause, crash,
+// completion and the pop-ups' buttons.
+#pragma once
+
+#include <box2d/box2d.h>
+
+#include <memory>
+#include <vector>
+
+#include "Obstacle.h"
+#include "engine/actions.h"
+#include "engine/event.h"
+#include "engine/scene.h"
+
+namespace engine {
+class Menu;
+class Sprite;
+}  // namespace engine
+class BackGround;
+class GameScene;
+class HudLayer;
+class LevelEnd;
+class MyContactListener;
+class ObstacleManager;
+class PhysicsDebugDraw;
+class Player;
+class wallManager;
+
+class GameLayer : public engine::Layer {
+  public:
+    GameLayer();
+    ~GameLayer() override;
+    const char* getClassName() const override { return "GameLayer"; }
+
+    void setUpScene(GameScene* scene) { m_gameScene = scene; }
+    void setUpGame(HudLayer* hudLayer, BackGround* backGround);
+    void LoadLevel(int levelNumber);
+    void unLoadLevel();
+    void setBodyType();
+    void onUpdate(float dt);
+
+    virtual bool onTouchBegan(engine::Touch* touch, engine::Event* event);
+    virtual void onTouchMoved(engine::Touch*, engine::Event*) {}
+    virtual void onTouchEnded(engine::Touch*, engine::Event*) {}
+    virtual void onKeyPressed(engine::KeyCode, engine::Event*) {}
+    virtual void onKeyReleased(engine::KeyCode key, engine::Event* event);
+
+    void setTouchEnable(bool enable) { m_isTouchEnable = enable; }
+    bool isTouchEnable() const { return m_isTouchEnable; }
+    // The engine layer's own touch switch: on from the end of the countdown;
+    // the car's speed-up turns it off for a moment, and a crash waits for it.
+    void setLayerTouchEnabled(bool enabled) { m_layerTouchEnabled = enabled; }
+    bool isLayerTouchEnabled() const { return m_layerTouchEnabled; }
+    void setPlayerPositionWithCheckPoint(engine::Vec2 position) { m_startPosition = position; }
+    void setBoolMagnet(bool on) { m_isMagnetTouched = on; }
+    bool getIsMagnetTouched() const { return m_isMagnetTouched; }
+    b2World* GetWorld() const { return m_world.get(); }
+    engine::Vec2 getPlayerPosition() const;
+    engine::Vec2 getEndSpritePosition() const;
+    std::vector<engine::RefPtr<Obstacle>> getObstacleArray() const;
+    ObstacleManager* getObstacleManagerPointer() const { return m_obstacleManager.get(); }
+    wallManager* getWallManager() const { return m_wallManager.get(); }
+    LevelEnd* getLevelEndPointer() const { return m_levelEnd.get(); }
+    Player* getPlayer() const { return m_player.get(); }
+    HudLayer* getHudLayer() const { return m_hudLayer; }
+
+    // Score, level and lives display.
+    void setUpScore(int delta);
+    void setUpLevelNumber(int levelNumber);
+    void setUpLife(int delta);
+    void PostScore();
+
+    // Start countdown.
+    void startGetSetGoAnimation();
+    void closingBarAnimation();
+
+    // Result flow.
+    void onPause(engine::Ref* sender);
+    void onResumeLevel(engine::Ref* sender);
+    void onLevelFailed(engine::Ref* sender);
+    void LevelComplete(engine::Ref* sender);
+    void onRestartLevel(engine::Ref* sender);
+    void onReplayAfterPause(engine::Ref* sender);
+    void onReplay(engine::Ref* sender);
+    void onNextLevel();
+    void onMenuHome(engine::Ref* sender);
+    void EnableTouches(engine::Ref* sender, engine::Menu* menu);
+
+    // What tests and tools read.
+    int getScore() const { return m_score; }
+    int getLives() const { return m_lives; }
+    int getLevelNumber() const { return m_levelNumber; }
+    bool isPaused() const { return m_isPaused; }
+    bool isPausePopupShown() const { return m_isPausePopupShown; }
+    bool isFailedPopupShown() const { return m_isFailedPopupShown; }
+    bool isCompletePopupShown() const { return m_isCompletePopupShown; }
+    engine::Vec2 getStartPosition() const { return m_startPosition; }
+    engine::Menu* getHudMenu() const { return m_hudMenu; }
+    engine::Menu* getPausePopup() const { return m_pausePopup; }
+    engine::Menu* getFailedPopup() const { return m_failedPopup; }
+    engine::Menu* getCompletePopup() const { return m_completePopup; }
+    const std::vector<engine::Sprite*>& getHearts() const { return m_hearts; }
+    engine::LookAtCamera* getCamera() const { return m_camera.get(); }
+    // Physics debug shapes over the level (a developer's switch, off by default).
+    void setPhysicsDebugDraw(bool on);
+    bool isPhysicsDebugDraw() const { return m_showPhysics; }
+    void visit(engine::DrawContext& context, const engine::AffineTransform& parentTransform,
+               std::uint8_t parentOpacity, engine::Color3B parentColor) override;
+
+  private:
+    friend class ResultPopups;
+
+    void clearHearts();
+    // Takes a pop-up piece off the HUD layer with cleanup and forgets it.
+    template <typename T>
+    static void removeFromHud(T*& node) {
+        if (!node) return;
+        node->removeFromParentAndCleanup(true);
+        node = nullptr;
+    }
+    void stopAndRemoveFromHud(engine::Sprite*& sprite);
+    void faceCar();
+    void flipCar(bool mirrored);
+    void showPauseButton(bool visible);
+    void clearTrack();
+    void startLevelInNewScene(int levelNumber);
+
+    std::unique_ptr<b2World> m_world;
+    std::unique_ptr<PhysicsDebugDraw> m_debugDraw;
+    std::unique_ptr<MyContactListener> m_contactListener;
+    HudLayer* m_hudLayer = nullptr;      // the scene's, not owned
+    BackGround* m_backGround = nullptr;  // the scene's, not owned
+    engine::RefPtr<Player> m_player;
+    engine::RefPtr<ObstacleManager> m_obstacleManager;
+    engine::RefPtr<wallManager> m_wallManager;
+    engine::RefPtr<LevelEnd> m_levelEnd;
+    GameScene* m_gameScene = nullptr;  // the parent scene, not owned
+    // Children of the HUD layer while shown.
+    engine::Menu* m_hudMenu = nullptr;
+    engine::Menu* m_pausePopup = nullptr;
+    engine::Menu* m_failedPopup = nullptr;
+    engine::Sprite* m_popupBackdrop = nullptr;
+    engine::Sprite* m_getSetGoPanel = nullptr;
+    engine::Sprite* m_leftClosingBar = nullptr;
+    engine::Sprite* m_rightClosingBar = nullptr;
+    engine::Menu* m_completePopup = nullptr;
+    std::vector<engine::Sprite*> m_hearts;  // each retained while listed
+    engine::Vec2 m_startPosition;
+    engine::Vec2 m_playerPosition;
+    engine::Vec2 m_prevPlayerPosition;
+    bool m_isPausePopupShown = false;
+    bool m_isCompletePopupShown = false;
+    bool m_isFailedPopupShown = false;
+    int m_lives = 3;
+    int m_levelNumber = 0;
+    int m_score = 0;
+    engine::RefPtr<engine::LookAtCamera> m_camera;
+    bool m_isPaused = false;
+    bool m_isMagnetTouched = false;
+    bool m_isTouchEnable = true;
+    bool m_layerTouchEnabled = false;
+    bool m_showPhysics = false;
+};

@@ -1,0 +1,41 @@
+#include "GameScene.h"
+
+#include "BackGround.h"
+#include "GameLayer.h"
+
+using namespace engine;
+
+HudLayer::HudLayer() = default;
+
+HudLayer::~HudLayer() {
+    removeAllChildrenWithCleanup(true);
+}
+
+GameScene::GameScene() {
+    m_backGround = new BackGround();
+    addChild(m_backGround);
+    m_backGround->release();
+    m_hudLayer = new HudLayer();
+    addChild(m_hudLayer, 3);
+    m_hudLayer->release();
+    m_gameLayer = new GameLayer();
+    addChild(m_gameLayer);
+    m_gameLayer->release();
+    m_gameLayer->setUpScene(this);
+    m_gameLayer->setUpGame(m_hudLayer, m_backGround);
+}
+
+GameScene::~GameScene() {
+    // The game layer takes its pop-ups and countdown off the HUD layer, so it goes first of those two.
+    removeChild(m_backGround, true);
+    removeChild(m_gameLayer, true);
+    removeChild(m_hudLayer, true);
+}
+
+void GameScene::onLoadLevel(int levelNumber) {
+    m_gameLayer->LoadLevel(levelNumber);
+}
+
+void GameScene::updateCamera(Vec2 movement) {
+    m_backGround->UpdateCamera(movement);
+}

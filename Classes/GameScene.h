@@ -1,0 +1,42 @@
+// The scene a level is played in: the scrolling background, the game layer
+// and, on top, the HUD layer with the HUD menu, the countdown and the pop-ups.
+#pragma once
+
+#include "engine/scene.h"
+
+class BackGround;
+class GameLayer;
+
+// Carries what stays fixed on the screen; claims no touch of its own.
+class HudLayer : public engine::Layer {
+  public:
+    HudLayer();
+    ~HudLayer() override;
+    const char* getClassName() const override { return "HudLayer"; }
+    // The switch the result flow turns off while a pop-up comes in.
+    void setTouchEnabled(bool enabled) { m_touchEnabled = enabled; }
+    bool isTouchEnabled() const { return m_touchEnabled; }
+
+  private:
+    bool m_touchEnabled = true;
+};
+
+class GameScene : public engine::Scene {
+  public:
+    GameScene();
+    ~GameScene() override;
+    const char* getClassName() const override { return "GameScene"; }
+
+    void onLoadLevel(int levelNumber);
+    // The car's movement over the previous frame, for the background.
+    void updateCamera(engine::Vec2 movement);
+
+    GameLayer* getGameLayer() const { return m_gameLayer; }
+    BackGround* getBackGround() const { return m_backGround; }
+    HudLayer* getHudLayer() const { return m_hudLayer; }
+
+  private:
+    GameLayer* m_gameLayer = nullptr;    // a child
+    BackGround* m_backGround = nullptr;  // a child
+    HudLayer* m_hudLayer = nullptr;      // a child
+};

@@ -1,0 +1,83 @@
+// One thing along the track other than walls and the finish line: a hazard,
+// a pickup, a power-up, a paint station, the checkpoint or the subway. Its
+// type number fixes its picture, its class and its sensor body.
+#pragma once
+
+#include <box2d/box2d.h>
+
+#include <vector>
+
+#include "engine/base.h"
+#include "engine/geometry.h"
+#include "engine/sprite.h"
+
+class GameLayer;
+
+class Obstacle : public engine::Ref {
+  public:
+    enum Class { kPickup = 0, kHazard = 1, kSpecial = 2 };
+
+    // Whether the catalogue knows the type (1 to 54 but for 39 to 41).
+    static bool isKnownType(int type);
+
+    // Types whose body stays off when shown, until something wakes them.
+    static bool isDormantType(int type);
+    // The colour matrices, which wake the obstacles listed just before them.
+    static bool isMatrixType(int type);
+    // How many obstacles listed before a colour matrix it wakes.
+    static constexpr std::size_t kWakeGroupSize = 5;
+
+    Obstacle(GameLayer* gameLayer, engine::Vec2 position, int type, int flip);
+    ~Obstacle() override;
+
+    void create_Obstacle();
+    int getObstacleType() const { return m_type; }
+    int getObstacleClass() const { return m_obstacleClass; }
+    engine::Sprite* getObstacleSprite() const { return m_obstacleSprite.get(); }
+    b2Body* GetObstacleBody() const { return m_obstacleBody; }
+    engine::Vec2 get_Position() const { return m_position; }
+    engine::Vec2 get_ObstacleSpritePosition() const;
+    // Metres; (0, 0) without a body.
+    b2Vec2 GetBodyPos() const;
+    void HideObstacle();
+    void UnHideObstacle();
+    void setPos(engine::Vec2 position);
+    bool Remove() const { return m_removeFlag; }
+    void setdata(Obstacle* linked) { m_linkedObstacle = linked; }
+    Obstacle* getdata() { return m_linkedObstacle ? m_linkedObstacle : this; }
+    Obstacle* getLinkedObstacle() const { return m_linkedObstacle; }
+    bool isDormant() const;
+    // The dormant obstacles a colour matrix wakes (the five listed before it).
+    void setWakeGroup(std::vector<Obstacle*> group) { m_wakeGroup = std::move(group); }
+    const std::vector<Obstacle*>& getWakeGroup() const { return m_wakeGroup; }
+    // Forgets every link to an obstacle that is about to go.
+    void forgetLinksTo(const Obstacle* gone);
+    void forgetAllLinks();
+    engine::Vec2 getCheckpointPosition() const { return m_checkpointPosition; }
+    // Takes the body out of the world and the picture off the game layer at
+    // once, even while a copy of the manager's list still holds the object.
+    void destroyObstacle();
+    bool isSoundOn() const { return m_isSoundOn; }
+
+    // The obstacle's own side of a touch.
+    void onBeginTouchObstacle();
+    void onEndTouchObstacle();
+
+  private:
+    b2BodyDef m_bodyDef;
+    GameLayer* m_gameLayer;  // not owned
+    int m_type;
+    int m_obstacleClass = kHazard;
+    engine::RefPtr<engine::Sprite> m_obstacleSprite;  // also a child of the game layer
+    int m_flip;
+    b2World* m_world;  // not owned
+    b2Body* m_obstacleBody = nullptr;
+    engine::Vec2 m_position;
+    bool m_removeFlag = false;
+    engine::Vec2 m_checkpointPosition;
+    bool m_isSoundOn = true;
+    Obstacle* m_linkedObstacle = nullptr;  // not owned; cleared by the manager before its target goes
+    std::vector<Obstacle*> m_wakeGroup;    // not owned; cleared the same way
+    // A dormant obstacle that was woken stays touchable after being hidden.
+    bool m_isAwake = false;
+};

@@ -1,0 +1,70 @@
+#include "Parsing.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "GameLayer.h"
+#include "LevelEnd.h"
+#include "ObstacleManager.h"
+#include "VerticalWall.h"
+#include "engine/files.h"
+#include "engine/log.h"
+
+using namespace engine;
+
+int curLevelNo = 0;
+
+const char* valueForKey(const char* key, const std::map<std::string, std::string>* attributes) {
+    if (!attributes) return "";
+    auto it = attributes->find(key);
+    return it == attributes->end() ? "" : it->second.c_str();
+}
+
+Parsing::Parsing(int levelNumber, GameLayer* gameLayer) : m_gameLayer(gameLayer) {
+    curLevelNo = levelNumber;
+    char name[32];
+    std::snprintf(name, sizeof name, "LevelData%d.xml", levelNumber);
+    m_path = FileUtils::getInstance()->fullPathForFilename(name);
+    parseXmlFile(m_path);
+}
+
+bool Parsing::parseXmlFile(const std::string& path) {
+    engine::log("\nPATH =%s\n", path.c_str());
+    return parseXMLFileName(path.c_str());
+}
+
+bool Parsing::parseXMLFileName(const char* path) {
+    if (!path || !*path) return false;  // the file utilities have named the missing level
+    SAXParser parser;
+    if (!parser.init("UTF-8")) return false;
+    parser.setDelegator(this);
+    return parser.parse(path);
+}
+
+Vec2 Parsing::toPoints(const char* x, const char* y) {
+    const auto levelX = static_cast<float>(std::strtod(x, nullptr));
+    const auto levelY = static_cast<float>(std::strtod(y, nullptr));
+    return {levelX * 768.0f / 320.0f, levelY * 1024.0f / 480.0f};
+}
+
+void Parsing::startElement(const std::string& name, const XmlAttributes& attributes) {
+    engine::log("\n Parsing::startElement \n");
+    std::map<std::string, std::string> values;
+    for (const auto& [key, value] : attributes)
+        values.emplace(key, value);  // the first of a repeated name counts
+    if (name != "Asset") return;
+    const std::string type = valueForKey("AssetType", &values);
+    const Vec2 point = toPoints(valueForKey("PosX1", &values), valueForKey("PosY1", &values));
+    const auto integer = [&](const char* key) {
+        return static_cast<int>(std::strtol(valueForKey(key, &values), nullptr, 10));
+    };
+    if (type == "Wall") {
+        m_gameLayer->getWallManager()->createWallwithBody(point, integer("Type"), integer("Flip_Type"));
+    } else if (type == "Obstacle") {
+        m_gameLayer->getObstacleManagerPointer()->createObstacleWithType(point, integer("Type"),
+                                                                         integer("Flip_Type"));
+    } else if (type == "EndLine") {
+        m_gameLayer->getLevelEndPointer()->createEndSprite(point);
+    }
+}

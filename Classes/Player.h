@@ -1,0 +1,95 @@
+// The toy car: one Box2D body and one picture that ride up the track between
+// the walls. Each landing resets the climb; timed states (booster, speed-up,
+// slow-down, shield, teleport, dragon flight, crash fall) run side by side in
+// a fixed order every frame, which also detects a lost attempt and the finish.
+#pragma once
+
+#include <box2d/box2d.h>
+
+#include <vector>
+
+#include "engine/base.h"
+#include "engine/geometry.h"
+
+namespace engine {
+class ParticleSystem;
+class Sprite;
+}  // namespace engine
+class GameLayer;
+class Obstacle;
+
+class Player : public engine::Ref {
+  public:
+    explicit Player(GameLayer* gameLayer);
+    ~Player() override;
+
+    void createPlayerBody(engine::Vec2 position);
+    void updatePlayer(float dt);
+    void destroyBody();
+
+    // Contact hooks: inside the physics step, so they only record.
+    void OnTouchWall() { m_isTouchingWall = true; }
+    void OnTouchEnd_withWall() { m_isTouchingWall = false; }
+    void OnTouchObstale(Obstacle* obstacle);
+    void onTouchEndObstacle(Obstacle* obstacle);
+
+    void starMoving();
+    void setBodyActive();
+    void levelFailed();
+    static float GetAngle(engine::Vec2 a, engine::Vec2 b);
+    void emitParticlesWithPaintStation(engine::Vec2 position, int colour);
+    void emitingParticles(engine::Vec2) {}
+
+    engine::Sprite* getPlayerSprite() const { return m_playerSprite; }
+    engine::Sprite* getShieldSprite() const { return m_shieldSprite; }
+    b2Body* getPlayerBody() const { return m_playerBody; }
+    engine::Vec2 getPlayerPosition() const;
+    GameLayer* getGameLayer() const { return m_gameLayer; }
+
+    // What the obstacle rules set and the update acts on.
+    bool m_isCrashed = false;
+    bool m_isBoosting = false;
+    bool m_isShielded = false;
+    bool m_isDragonFlying = false;
+    bool m_isTeleporting = false;
+    bool m_isSpeedingUp = false;
+    bool m_isSlowingDown = false;
+    bool m_isTouchingWall = false;
+    float m_speedChangeTimer = 0.0f;
+    float m_boostTimer = 0.0f;
+    float m_shieldTimer = 0.0f;
+    int m_pointsPerPickup = 5;
+    int m_pathIndex = 0;
+    std::vector<engine::Vec2> m_dragonPath;
+    engine::Vec2 m_teleportTarget;
+    bool m_isSoundOn = false;
+    Obstacle* m_endObstacle = nullptr;   // not owned; the manager clears it before the exit goes
+    Obstacle* m_wakeObstacle = nullptr;  // not owned; the manager clears it before the target goes
+    // Obstacles a colour matrix wakes together (not owned; cleared like m_wakeObstacle).
+    std::vector<Obstacle*> m_wakeGroup;
+    engine::Sprite* m_shieldSprite = nullptr;            // a child of the game layer
+    engine::ParticleSystem* m_paintParticles = nullptr;  // a child of the game layer
+
+  private:
+    void syncPicture();
+    void land();
+    bool runBooster(float dt);
+    bool runTeleport();
+    void finishTeleport();
+    void wake();
+    void wakeGroup();
+    static void wakeOne(Obstacle* obstacle);
+    bool hasFailed() const;
+    bool startCrashFall();
+    void runShield(float dt);
+    void followDragon();
+    void runSpeedUp(float dt);
+    void runSlowDown(float dt);
+    void checkFinish();
+    void removeParticles();
+
+    GameLayer* m_gameLayer;                    // not owned
+    b2World* m_world;                          // not owned
+    engine::Sprite* m_playerSprite = nullptr;  // a child of the game layer
+    b2Body* m_playerBody = nullptr;
+};

@@ -1,0 +1,19 @@
+// The four pop-ups over a level (pause, level failed, level complete, game
+// complete): a translucent backdrop and one menu of pictures, buttons and the
+// score, each piece with its entrance.
+#pragma once
+
+namespace engine {
+class Menu;
+class Sprite;
+}  // namespace engine
+class GameLayer;
+
+class ResultPopups {
+  public:
+    static engine::Sprite* createBackdrop();
+    static engine::Menu* createPausePopup(GameLayer& layer);
+    static engine::Menu* createFailedPopup(GameLayer& layer);
+    static engine::Menu* createCompletePopup(GameLayer& layer);
+    static engine::Menu* createGameCompletePopup(GameLayer& layer);
+};

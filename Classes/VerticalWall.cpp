@@ -1,0 +1,126 @@
+#include "VerticalWall.h"
+
+#include "GameConstants.h"
+#include "GameLayer.h"
+#include "engine/sprite.h"
+
+using namespace engine;
+using GameConstants::kPointsPerMetre;
+
+VerticalWall::VerticalWall(GameLayer* gameLayer, Vec2 position, int wallKind, int pieceCount)
+    : m_gameLayer(gameLayer),
+      m_world(gameLayer->GetWorld()),
+      m_wallPosition(position),
+      m_pieceCount(pieceCount),
+      m_wallKind(wallKind) {
+    createWallBody();
+}
+
+VerticalWall::~VerticalWall() {
+    if (m_wallBody) m_world->DestroyBody(m_wallBody);
+    m_wallBody = nullptr;
+    for (Sprite* piece : m_pieces) m_gameLayer->removeChild(piece, true);
+    m_pieces.clear();
+}
+
+void VerticalWall::createWallBody() {
+    for (int i = 0; i < m_pieceCount; ++i) {
+        Sprite* piece = Sprite::create("GAMEPLAY/PathLeft.png");
+        piece->setPosition({m_wallPosition.x, m_wallPosition.y + static_cast<float>(i) * kPieceHeight});
+        m_gameLayer->addChild(piece, 2);
+        m_pieces.push_back(piece);
+        if (m_wallKind == 1) piece->setFlippedX(true);
+    }
+    b2BodyDef def;
+    def.type = b2_staticBody;
+    def.position.Set(0.0f, 0.0f);
+    def.userData.pointer = reinterpret_cast<uintptr_t>(this);
+    m_wallBody = m_world->CreateBody(&def);
+
+    const float x = m_wallPosition.x;
+    const float bottom = m_wallPosition.y - kPieceHeight / 2.0f;
+    const float top = m_wallPosition.y + (static_cast<float>(m_pieceCount) - 0.5f) * kPieceHeight;
+    switch (m_wallKind) {
+        case 0:
+            addFace(x + kFaceOffset, bottom, top);
+            break;
+        case 1:
+            addFace(x - kFaceOffset, bottom, top);
+            break;
+        case 2: {
+            addFace(x - kFaceOffset, bottom, top);
+            addFace(x + kFaceOffset, bottom, top);
+            b2EdgeShape cap;
+            cap.SetTwoSided({(x - kFaceOffset) / kPointsPerMetre, bottom / kPointsPerMetre},
+                            {(x + kFaceOffset) / kPointsPerMetre, bottom / kPointsPerMetre});
+            b2FixtureDef fixture;
+            fixture.shape = &cap;
+            fixture.density = 1.0f;
+            fixture.friction = 0.0f;
+            fixture.userData.pointer = reinterpret_cast<uintptr_t>(this);
+            m_wallBody->CreateFixture(&fixture);
+            break;
+        }
+        default:
+            break;  // pictures only: the car passes through
+    }
+}
+
+void VerticalWall::addFace(float x, float bottom, float top) {
+    b2EdgeShape edge;
+    edge.SetTwoSided({x / kPointsPerMetre, bottom / kPointsPerMetre},
+                     {x / kPointsPerMetre, top / kPointsPerMetre});
+    b2FixtureDef fixture;
+    fixture.shape = &edge;
+    fixture.density = 1.0f;
+    fixture.friction = 0.0f;
+    fixture.restitution = 0.0f;
+    fixture.userData.pointer = reinterpret_cast<uintptr_t>(this);
+    m_wallBody->CreateFixture(&fixture);
+}
+
+void VerticalWall::HideWall() {
+    if (m_hidden) return;
+    m_hidden = true;
+    for (Sprite* piece : m_pieces) piece->setVisible(false);
+    m_wallBody->SetEnabled(false);
+}
+
+void VerticalWall::UnHideWall() {
+    if (!m_hidden && m_wallBody->IsEnabled()) return;
+    m_hidden = false;
+    for (Sprite* piece : m_pieces) piece->setVisible(true);
+    m_wallBody->SetEnabled(true);
+}
+
+// A wall without pieces has its start and end at its position.
+Vec2 VerticalWall::getWall_StartPosition() const {
+    return m_pieces.empty() ? m_wallPosition : m_pieces.front()->getPosition();
+}
+
+Vec2 VerticalWall::getWall_EndPosition() const {
+    return m_pieces.empty() ? m_wallPosition : m_pieces.back()->getPosition();
+}
+
+void wallManager::createWallwithBody(Vec2 position, int pieceCount, int wallKind) {
+    auto* wall = new VerticalWall(m_gameLayer, position, wallKind, pieceCount);
+    m_wallList.emplace_back(wall);
+    wall->release();  // the list holds the only reference
+}
+
+void wallManager::updateWallManager(float) {
+    const Vec2 car = m_gameLayer->getPlayerPosition();
+    for (std::size_t i = 0; i < m_wallList.size();) {
+        VerticalWall* wall = m_wallList[i].get();
+        if (car.y - wall->getWall_EndPosition().y >= GameConstants::kRemoveBelow) {
+            m_wallList.erase(m_wallList.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        if (wall->getWall_StartPosition().y - car.y > GameConstants::kHideAbove) {
+            wall->HideWall();
+        } else {
+            wall->UnHideWall();
+        }
+        ++i;
+    }
+}

@@ -1,0 +1,64 @@
+// One wall segment: a column of "GAMEPLAY/PathLeft.png" pieces and one static
+// body whose edges are the faces the car lands on. Kind 0 faces right (a wall
+// on the left of the track), kind 1 faces left, kind 2 has both faces and a
+// bottom cap.
+#pragma once
+
+#include <box2d/box2d.h>
+
+#include <vector>
+
+#include "engine/base.h"
+#include "engine/geometry.h"
+
+namespace engine {
+class Sprite;
+}
+class GameLayer;
+
+class VerticalWall : public engine::Ref {
+  public:
+    // Height of one piece: 128 level units.
+    static constexpr float kPieceHeight = 128.0f * 1024.0f / 480.0f;
+    // The faces stand this far from the column's centre line.
+    static constexpr float kFaceOffset = 46.8f;
+
+    VerticalWall(GameLayer* gameLayer, engine::Vec2 position, int wallKind, int pieceCount);
+    ~VerticalWall() override;
+
+    void createWallBody();
+    void HideWall();
+    void UnHideWall();
+    engine::Vec2 getWall_StartPosition() const;
+    engine::Vec2 getWall_EndPosition() const;
+    b2Body* getWallBody() const { return m_wallBody; }
+    const std::vector<engine::Sprite*>& getPieces() const { return m_pieces; }
+
+  private:
+    void addFace(float x, float bottom, float top);
+
+    GameLayer* m_gameLayer;  // not owned
+    b2World* m_world;        // not owned
+    b2Body* m_wallBody = nullptr;
+    engine::Vec2 m_wallPosition;
+    std::vector<engine::Sprite*> m_pieces;  // children of the game layer, removed with the wall
+    int m_pieceCount;
+    int m_wallKind;
+    bool m_hidden = false;
+};
+
+// Owns the walls of the running level.
+class wallManager : public engine::Ref {
+  public:
+    explicit wallManager(GameLayer* gameLayer) : m_gameLayer(gameLayer) {}
+    ~wallManager() override = default;
+
+    void createWallwithBody(engine::Vec2 position, int pieceCount, int wallKind);
+    void updateWallManager(float dt);
+    // The list itself: emptying it destroys the walls.
+    std::vector<engine::RefPtr<VerticalWall>>& getWallArray() { return m_wallList; }
+
+  private:
+    GameLayer* m_gameLayer;  // not owned
+    std::vector<engine::RefPtr<VerticalWall>> m_wallList;
+};
