@@ -37,11 +37,10 @@ Label::Label() {
 
 Label::~Label() = default;
 
-Label* Label::createWithTTF(const std::string& text, const std::string& fontFile, float fontSize,
-                            Size dimensions, TextHAlign hAlign, TextVAlign vAlign) {
+Label* Label::createWithFontPath(const std::string& text, const std::string& fontPath, float fontSize,
+                                 Size dimensions, TextHAlign hAlign, TextVAlign vAlign) {
     auto* label = autoreleased(new Label());
-    // "" when missing (the file utilities log the name): the backend's default sans.
-    label->m_fontPath = FileUtils::getInstance()->fullPathForFilename(fontFile);
+    label->m_fontPath = fontPath;
     label->m_text = text;
     label->m_fontSize = fontSize;
     label->m_dimensions = dimensions;
@@ -51,18 +50,18 @@ Label* Label::createWithTTF(const std::string& text, const std::string& fontFile
     return label;
 }
 
+Label* Label::createWithTTF(const std::string& text, const std::string& fontFile, float fontSize,
+                            Size dimensions, TextHAlign hAlign, TextVAlign vAlign) {
+    // "" when missing (the file utilities log the name): the backend's default sans.
+    const std::string path = FileUtils::getInstance()->fullPathForFilename(fontFile);
+    return createWithFontPath(text, path, fontSize, dimensions, hAlign, vAlign);
+}
+
 Label* Label::createWithSystemFont(const std::string& text, const std::string& fontName, float fontSize,
                                    Size dimensions, TextHAlign hAlign, TextVAlign vAlign) {
-    auto* label = autoreleased(new Label());
     FileUtils* files = FileUtils::getInstance();
-    label->m_fontPath = files->isFileExist(fontName) ? files->fullPathForFilename(fontName) : std::string();
-    label->m_text = text;
-    label->m_fontSize = fontSize;
-    label->m_dimensions = dimensions;
-    label->m_hAlign = hAlign;
-    label->m_vAlign = vAlign;
-    label->relayout();
-    return label;
+    const std::string path = files->isFileExist(fontName) ? files->fullPathForFilename(fontName) : "";
+    return createWithFontPath(text, path, fontSize, dimensions, hAlign, vAlign);
 }
 
 Label* Label::createWithCharMap(const std::string& pngFile, int itemWidth, int itemHeight, int startCharMap) {

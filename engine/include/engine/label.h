@@ -79,6 +79,9 @@ class Label : public Node {
   private:
     enum class Kind { Font, CharMap };
 
+    static Label* createWithFontPath(const std::string& text, const std::string& fontPath, float fontSize,
+                                     Size dimensions, TextHAlign hAlign, TextVAlign vAlign);
+
     void relayout();
     void renderText();
     void drawText(DrawContext& context, const AffineTransform& transform, std::uint8_t opacity,
