@@ -137,7 +137,9 @@ file(GLOB_RECURSE shipped_files CONFIGURE_DEPENDS RELATIVE "${CMAKE_SOURCE_DIR}/
   "${CMAKE_SOURCE_DIR}/Resources/*")
 foreach(relative IN LISTS shipped_files)
   set(output "${WOBBITY_RESOURCES_DIR}/${relative}")
+  get_filename_component(output_dir "${output}" DIRECTORY)
   add_custom_command(OUTPUT "${output}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${output_dir}"
     COMMAND "${CMAKE_COMMAND}" -E copy "${CMAKE_SOURCE_DIR}/Resources/${relative}" "${output}"
     DEPENDS "${CMAKE_SOURCE_DIR}/Resources/${relative}"
     COMMENT "Copying ${relative}" VERBATIM)
