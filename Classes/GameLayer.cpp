@@ -177,7 +177,7 @@ void GameLayer::LoadLevel(int levelNumber) {
     faceCar();
     setUpLevelNumber(levelNumber);
     schedule([this](float dt) { onUpdate(dt); }, kUpdateKey);
-    trace("play", {{"state", std::string("countdown")}, {"level", static_cast<long long>(levelNumber)}});
+    trace("flow", {{"state", std::string("countdown")}, {"level", static_cast<long long>(levelNumber)}});
 }
 
 void GameLayer::unLoadLevel() {
@@ -198,7 +198,7 @@ void GameLayer::setBodyType() {
     stopAndRemoveFromHud(m_leftClosingBar);
     stopAndRemoveFromHud(m_rightClosingBar);
     stopAndRemoveFromHud(m_getSetGoPanel);
-    trace("play", {{"state", std::string("running")}, {"level", static_cast<long long>(m_levelNumber)}});
+    trace("flow", {{"state", std::string("running")}, {"level", static_cast<long long>(m_levelNumber)}});
 }
 
 void GameLayer::onUpdate(float dt) {
@@ -212,6 +212,20 @@ void GameLayer::onUpdate(float dt) {
     const float y = m_playerPosition.y - 300.0f;
     m_camera->setCenter({0.0f, y, 0.0f});
     m_camera->setEye({0.0f, y, 1.0f});
+    if (isTracing()) tracePlay();
+}
+
+void GameLayer::tracePlay() const {
+    const b2Body* body = m_player->getPlayerBody();
+    const b2Vec2 velocity = body ? body->GetLinearVelocity() : b2Vec2(0.0f, 0.0f);
+    const b2Vec2 gravity = m_world->GetGravity();
+    const auto pair = [](float a, float b) { return std::vector<double>{a, b}; };
+    trace("play", {{"level", static_cast<long long>(m_levelNumber)},
+                   {"car", pair(m_playerPosition.x, m_playerPosition.y)},
+                   {"vel", pair(velocity.x, velocity.y)},
+                   {"gravity", pair(gravity.x, gravity.y)},
+                   {"score", static_cast<long long>(m_score)},
+                   {"lives", static_cast<long long>(m_lives)}});
 }
 
 bool GameLayer::onTouchBegan(Touch*, Event*) {
@@ -354,7 +368,7 @@ void GameLayer::onPause(Ref*) {
     m_hudLayer->addChild(m_pausePopup, 0);
     pause();
     setTouchEnable(false);
-    trace("play", {{"state", std::string("paused")}, {"level", static_cast<long long>(m_levelNumber)}});
+    trace("flow", {{"state", std::string("paused")}, {"level", static_cast<long long>(m_levelNumber)}});
 }
 
 void GameLayer::onResumeLevel(Ref*) {
@@ -369,7 +383,7 @@ void GameLayer::onResumeLevel(Ref*) {
     removeFromHud(m_pausePopup);
     resume();
     if (m_player->m_isDragonFlying) m_player->starMoving();
-    trace("play", {{"state", std::string("running")}, {"level", static_cast<long long>(m_levelNumber)}});
+    trace("flow", {{"state", std::string("running")}, {"level", static_cast<long long>(m_levelNumber)}});
 }
 
 void GameLayer::onLevelFailed(Ref*) {
@@ -392,7 +406,7 @@ void GameLayer::onLevelFailed(Ref*) {
     m_hudLayer->addChild(m_failedPopup, 0);
     m_hudLayer->setTouchEnabled(false);
     PostScore();
-    trace("play", {{"state", std::string("failed")},
+    trace("flow", {{"state", std::string("failed")},
                    {"level", static_cast<long long>(m_levelNumber)},
                    {"lives", static_cast<long long>(m_lives)},
                    {"score", static_cast<long long>(m_score)}});

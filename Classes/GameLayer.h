@@ -126,6 +126,7 @@ class GameLayer : public engine::Layer {
     void flipCar(bool mirrored);
     void showPauseButton(bool visible);
     void clearTrack();
+    void tracePlay() const;
     void startLevelInNewScene(int levelNumber);
 
     std::unique_ptr<b2World> m_world;

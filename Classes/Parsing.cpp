@@ -1,5 +1,6 @@
 #include "Parsing.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,7 +56,15 @@ void Parsing::startElement(const std::string& name, const XmlAttributes& attribu
         values.emplace(key, value);  // the first of a repeated name counts
     if (name != "Asset") return;
     const std::string type = valueForKey("AssetType", &values);
+    if (type != "Wall" && type != "Obstacle" && type != "EndLine") return;
     const Vec2 point = toPoints(valueForKey("PosX1", &values), valueForKey("PosY1", &values));
+    // A position that is not a finite number would poison the physics world.
+    if (!std::isfinite(point.x) || !std::isfinite(point.y)) {
+        const char* key = std::isfinite(point.x) ? "PosY1" : "PosX1";
+        engine::logWarning("LevelData%d.xml: line %d: %s \"%s\" is not a finite number; asset skipped",
+                           curLevelNo, getCurrentLine(), key, valueForKey(key, &values));
+        return;
+    }
     const auto integer = [&](const char* key) {
         return static_cast<int>(std::strtol(valueForKey(key, &values), nullptr, 10));
     };

@@ -116,8 +116,11 @@ class ExpatSession {
         for (std::size_t i = 0; attributes[i] != nullptr; i += 2) {
             session.m_attributes.emplace_back(attributes[i], attributes[i + 1]);
         }
-        session.callDelegate(
-            [&](SAXDelegator& delegator) { delegator.startElement(name, session.m_attributes); });
+        const auto line = static_cast<int>(XML_GetCurrentLineNumber(session.m_parser.get()));
+        session.callDelegate([&](SAXDelegator& delegator) {
+            delegator.setCurrentLine(line);
+            delegator.startElement(name, session.m_attributes);
+        });
     }
 
     static void XMLCALL onEnd(void* userData, const XML_Char* name) {

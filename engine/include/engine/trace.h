@@ -15,8 +15,9 @@
 
 namespace engine {
 
-// A list of integers is for call arguments ("args":[1,250]).
-using TraceValue = std::variant<bool, long long, double, std::string, std::vector<long long>>;
+// Lists are for call arguments ("args":[1,250]) and points ("car":[384.0,277.3]).
+using TraceValue =
+    std::variant<bool, long long, double, std::string, std::vector<long long>, std::vector<double>>;
 using TraceFields = std::vector<std::pair<std::string, TraceValue>>;
 using TraceSink = std::function<void(const std::string& ev, const TraceFields& fields)>;
 

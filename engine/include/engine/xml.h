@@ -24,6 +24,14 @@ class SAXDelegator {
     // The character data between two tags, in one piece (entities resolved),
     // whitespace included.
     virtual void textHandler(const std::string& text) = 0;
+
+    // The line of the element being started, for messages about its content.
+    int getCurrentLine() const { return m_currentLine; }
+    // Set by the reader just before each startElement.
+    void setCurrentLine(int line) { m_currentLine = line; }
+
+  private:
+    int m_currentLine = 0;
 };
 
 class SAXParser {
