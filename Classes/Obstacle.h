@@ -12,6 +12,7 @@
 #include "engine/sprite.h"
 
 class GameLayer;
+struct ObstacleKind;
 
 class Obstacle : public engine::Ref {
   public:
@@ -64,6 +65,8 @@ class Obstacle : public engine::Ref {
     void onEndTouchObstacle();
 
   private:
+    void createBody(const ObstacleKind& kind);
+
     b2BodyDef m_bodyDef;
     GameLayer* m_gameLayer;  // not owned
     int m_type;

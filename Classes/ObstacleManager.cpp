@@ -1,0 +1,130 @@
+#include "ObstacleManager.h"
+
+#include <algorithm>
+
+#include "GameConstants.h"
+#include "GameLayer.h"
+#include "Obstacle.h"
+#include "Parsing.h"
+#include "Player.h"
+#include "engine/log.h"
+
+using engine::Vec2;
+
+namespace {
+
+// The magnet runs for this many obstacle-seconds: its timer advances once per
+// listed obstacle every frame, so it lasts 500 / count seconds of play.
+constexpr float kMagnetDuration = 500.0f;
+constexpr float kMagnetReach = 740.0f;
+// Points per frame, whatever the frame time.
+constexpr float kMagnetPull = 20.0f;
+constexpr int kSubwayExit = 18;
+constexpr int kMonsterEye = 49;
+
+}  // namespace
+
+ObstacleManager::ObstacleManager(GameLayer* gameLayer) : m_gameLayer(gameLayer) {}
+
+ObstacleManager::~ObstacleManager() {
+    RemoveAllObjects();
+}
+
+Obstacle* ObstacleManager::createObstacleWithType(Vec2 position, int type, int flip) {
+    if (!Obstacle::isKnownType(type)) {
+        engine::logWarning("LevelData%d.xml: obstacle type %d is not one the game knows; skipped", curLevelNo,
+                           type);
+        return nullptr;
+    }
+    if (!position.isFinite()) {
+        engine::logWarning("LevelData%d.xml: obstacle type %d has no usable position; skipped", curLevelNo,
+                           type);
+        return nullptr;
+    }
+    auto* obstacle = new Obstacle(m_gameLayer, position, type, flip);
+    m_obstacleList.emplace_back(obstacle);
+    obstacle->release();  // the list holds it now
+    linkToPredecessors(m_obstacleList.size() - 1);
+    return obstacle;
+}
+
+// Links are made by list order: an exit belongs to the entrance before it, an
+// eye wakes the obstacle before it, a colour matrix the five before it.
+void ObstacleManager::linkToPredecessors(std::size_t index) {
+    if (index == 0) return;
+    Obstacle* obstacle = m_obstacleList[index].get();
+    Obstacle* previous = m_obstacleList[index - 1].get();
+    const int type = obstacle->getObstacleType();
+    if (type == kSubwayExit) previous->setdata(obstacle);
+    if (type == kMonsterEye) obstacle->setdata(previous);
+    if (Obstacle::isMatrixType(type)) {
+        std::vector<Obstacle*> group;
+        const std::size_t count = std::min(index, Obstacle::kWakeGroupSize);
+        for (std::size_t back = 1; back <= count; ++back) group.push_back(m_obstacleList[index - back].get());
+        obstacle->setWakeGroup(std::move(group));
+    }
+}
+
+void ObstacleManager::updateObstacle(float dt) {
+    const Vec2 car = m_gameLayer->getPlayerPosition();
+    for (std::size_t i = 0; i < m_obstacleList.size();) {
+        Obstacle* obstacle = m_obstacleList[i].get();
+        // Asked again for every obstacle: the timer may run out mid-loop.
+        if (m_gameLayer->getIsMagnetTouched()) pullWithMagnet(*obstacle, car, dt);
+
+        const float above = obstacle->get_Position().y - car.y;
+        if (obstacle->Remove() || above <= -GameConstants::kRemoveBelow) {
+            destroyAt(i);  // the next obstacle now has this index
+            continue;
+        }
+        if (above > GameConstants::kHideAbove) {
+            obstacle->HideObstacle();
+        } else {
+            obstacle->UnHideObstacle();
+        }
+        ++i;
+    }
+}
+
+void ObstacleManager::pullWithMagnet(Obstacle& obstacle, Vec2 car, float dt) {
+    if (m_magnetTimer <= kMagnetDuration && obstacle.getObstacleClass() == Obstacle::kPickup) {
+        const Vec2 from = obstacle.get_ObstacleSpritePosition();
+        const float distance = from.distance(car);
+        if (distance > 0.0f && distance <= kMagnetReach)
+            obstacle.setPos(from + (car - from) * kMagnetPull / distance);
+    }
+    m_magnetTimer += dt;
+    if (m_magnetTimer > kMagnetDuration) {
+        m_gameLayer->setBoolMagnet(false);
+        m_magnetTimer = 0.0f;
+    }
+}
+
+void ObstacleManager::RemoveAllObjects() {
+    if (m_obstacleList.empty()) return;
+    forgetCarLinks(nullptr);
+    for (const auto& obstacle : m_obstacleList) obstacle->forgetAllLinks();
+    for (const auto& obstacle : m_obstacleList) obstacle->destroyObstacle();
+    m_obstacleList.clear();
+}
+
+void ObstacleManager::destroyAt(std::size_t index) {
+    Obstacle* gone = m_obstacleList[index].get();
+    for (const auto& other : m_obstacleList) other->forgetLinksTo(gone);
+    forgetCarLinks(gone);
+    gone->destroyObstacle();
+    m_obstacleList.erase(m_obstacleList.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+// The car's pending exit and wake targets point into this list; null forgets them all.
+void ObstacleManager::forgetCarLinks(const Obstacle* gone) {
+    Player* car = m_gameLayer ? m_gameLayer->getPlayer() : nullptr;
+    if (!car) return;
+    if (!gone || car->m_endObstacle == gone) car->m_endObstacle = nullptr;
+    if (!gone || car->m_wakeObstacle == gone) car->m_wakeObstacle = nullptr;
+    if (gone) {
+        std::erase(car->m_wakeGroup, gone);
+    } else {
+        car->m_wakeGroup.clear();
+    }
+}
