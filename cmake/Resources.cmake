@@ -155,6 +155,7 @@ add_custom_target(contact_sheet
   COMMAND "${CMAKE_COMMAND}" -E env "MONTAGE=${WOBBITY_IM_MONTAGE}"
           "${WOBBITY_BASH}" "${CMAKE_SOURCE_DIR}/tools/contact_sheet" "${WOBBITY_RESOURCES_DIR}"
           "${WOBBITY_CONTACT_SHEET}"
-  DEPENDS wobbity_resources "${CMAKE_SOURCE_DIR}/tools/contact_sheet"
+  DEPENDS "${CMAKE_SOURCE_DIR}/tools/contact_sheet"
   BYPRODUCTS "${WOBBITY_CONTACT_SHEET}"
   COMMENT "Contact sheet: ${WOBBITY_CONTACT_SHEET}" VERBATIM)
+add_dependencies(contact_sheet wobbity_resources)
