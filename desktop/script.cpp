@@ -1,9 +1,11 @@
 #include "script.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <sstream>
 
 #include "engine/event.h"
-#include "engine/files.h"
 #include "options.h"
 
 namespace desktop {
@@ -192,12 +194,24 @@ bool parseScript(const std::string& text, const std::string& name, Script& scrip
 }
 
 bool loadScript(const std::string& path, Script& script, std::string& error) {
-    const auto text = engine::FileUtils::readFile(path, kMaxScriptBytes);
-    if (!text) {
-        error = "--script: cannot read '" + path + "'";
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        error = "--script: cannot read '" + path + "': " + std::strerror(errno);
         return false;
     }
-    return parseScript(*text, path, script, error);
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n;
+         (n = std::fread(buffer, 1, sizeof buffer, file)) > 0 && text.size() <= kMaxScriptBytes;) {
+        text.append(buffer, n);
+    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed || text.size() > kMaxScriptBytes) {
+        error = "--script: '" + path + "' cannot be read whole (a folder, or larger than 4 MiB?)";
+        return false;
+    }
+    return parseScript(text, path, script, error);
 }
 
 void ScriptRunner::beginStep() {

@@ -1,0 +1,215 @@
+// The wobbity program run headless from scripts: its trace, its screenshots,
+// its settings, and its answers to bad command lines.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "demo_scene.h"
+#include "e2e_support.h"
+#include "engine/settings.h"
+
+namespace {
+
+using e2e::Picture;
+using e2e::RunResult;
+using e2e::TempFolder;
+
+// Runs a script headless with a trace in its own folder; the settings stay there too.
+RunResult runScript(const TempFolder& folder, const std::string& script,
+                    std::vector<std::string> extra = {}) {
+    folder.write("script.txt", script);
+    std::vector<std::string> args{"--headless",  "--script",       "script.txt",           "--trace",
+                                  "trace.jsonl", "--settings-dir", folder.file("settings")};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return e2e::runWobbity(args, folder);
+}
+
+TEST(Program, ScriptedRunTracesTheSceneAndTheLifecycleAtTheirFramesAndTimes) {
+    TempFolder folder;
+    const RunResult run = runScript(folder,
+                                    "# the demo, then a trip to the background\n"
+                                    "\n"
+                                    "frames 30\n"
+                                    "background\n"
+                                    "wait 1\n"
+                                    "foreground\n"
+                                    "tap 384 512\n"
+                                    "key back\n"
+                                    "wait 0.5\n"
+                                    "background\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    // No frame runs while in the background, so the resume comes at the
+    // pause's frame; a tap and a key take two frames each, and the first frame
+    // after coming back has a dt of 0 (63 frames of time in 64 frames).
+    EXPECT_EQ(e2e::readLines(folder.file("trace.jsonl")),
+              (std::vector<std::string>{
+                  R"({"frame":0,"t":0,"ev":"scene","name":"DemoScene"})",
+                  R"({"frame":30,"t":0.5,"ev":"music","op":"pause"})",
+                  R"({"frame":30,"t":0.5,"ev":"music","op":"resume"})",
+                  R"({"frame":64,"t":1.05,"ev":"music","op":"pause"})",
+              }));
+}
+
+TEST(Program, SameScriptSameTraceAndSameScreenshot) {
+    const std::string script = "frames 7\ntap 100 100\nwait 0.3\nscreenshot shot.png\nbackground\n";
+    TempFolder first, second;
+    ASSERT_EQ(runScript(first, script).status, 0);
+    ASSERT_EQ(runScript(second, script).status, 0);
+    EXPECT_EQ(e2e::readFile(first.file("trace.jsonl")), e2e::readFile(second.file("trace.jsonl")));
+    const std::string shot = e2e::readFile(first.file("shot.png"));
+    EXPECT_FALSE(shot.empty());
+    EXPECT_EQ(shot, e2e::readFile(second.file("shot.png")));
+}
+
+TEST(Program, ScreenshotShowsTheDemoSceneAtDesignSize) {
+    TempFolder folder;
+    // One frame in, the car is just off its left turning point; half a drive
+    // later it is in the middle; the drive back ends where it started.
+    const RunResult run = runScript(folder,
+                                    "frames 1\nscreenshot start.png\n"
+                                    "wait 0.75\nscreenshot middle.png\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Picture start(folder.file("start.png"));
+    ASSERT_TRUE(start.isLoaded());
+    EXPECT_EQ(start.width(), 768);
+    EXPECT_EQ(start.height(), 1024);
+
+    const engine::Color3B sky = e2e::rgb(desktop::kDemoSkyColor);
+    EXPECT_TRUE(e2e::near(start.atDesign(20.0f, 1000.0f), sky));
+    EXPECT_TRUE(e2e::near(start.atDesign(700.0f, 700.0f), sky));
+    EXPECT_TRUE(e2e::near(start.atDesign(384.0f, desktop::kDemoGroundHeight / 2.0f),
+                          e2e::rgb(desktop::kDemoGroundColor)));
+
+    const float half = desktop::kDemoCarSize / 2.0f;
+    const auto boxAt = [half](float x, float y) {
+        return engine::Rect(x - half, y - half, 2 * half, 2 * half);
+    };
+    const engine::Vec2 left = desktop::kDemoCarLeft, right = desktop::kDemoCarRight;
+    EXPECT_GT(start.shareDiffering(boxAt(left.x, left.y), sky), 0.2);
+    EXPECT_EQ(start.shareDiffering(boxAt(right.x, right.y), sky), 0.0);
+
+    const Picture middle(folder.file("middle.png"));
+    const float centre = (left.x + right.x) / 2.0f;
+    EXPECT_GT(middle.shareDiffering(boxAt(centre, left.y), sky), 0.2);
+    EXPECT_EQ(middle.shareDiffering(boxAt(left.x - half, left.y), sky), 0.0);
+}
+
+TEST(Program, SettingsFromTheCommandLineAreStoredBeforeTheLaunchAndTraced) {
+    TempFolder folder;
+    const RunResult run = runScript(folder, "frames 1\n", {"--setting", "Level=4", "--setting=music=false"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> trace = e2e::readLines(folder.file("trace.jsonl"));
+    ASSERT_GE(trace.size(), 3u);
+    EXPECT_EQ(trace[0], R"({"frame":0,"t":0,"ev":"setting","key":"Level","type":"int","value":4})");
+    EXPECT_EQ(trace[1], R"({"frame":0,"t":0,"ev":"setting","key":"music","type":"bool","value":false})");
+    EXPECT_EQ(trace[2], R"({"frame":0,"t":0,"ev":"scene","name":"DemoScene"})");
+
+    engine::SettingsStore stored(folder.file("settings"));
+    EXPECT_EQ(stored.getIntegerForKey("Level"), 4);
+    EXPECT_TRUE(stored.hasKey("music"));
+    EXPECT_FALSE(stored.getBoolForKey("music", true));
+}
+
+TEST(Program, FrameLimitEndsTheRunBeforeTheScriptDoes) {
+    TempFolder folder;
+    const RunResult run = runScript(folder, "frames 10\nscreenshot late.png\n", {"--frames", "5"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(folder.file("late.png")));
+}
+
+TEST(Program, QuitEndsTheScriptAtOnce) {
+    TempFolder folder;
+    const RunResult run = runScript(folder, "frames 2\nquit\nscreenshot never.png\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(folder.file("never.png")));
+}
+
+TEST(Program, HelpAndVersion) {
+    TempFolder folder;
+    const RunResult help = e2e::runWobbity({"--help"}, folder);
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"--windowed", "--fullscreen", "--resources", "--settings-dir", "--setting",
+                               "--level", "--headless", "--dt", "--frames", "--script", "--trace"}) {
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    }
+    const RunResult version = e2e::runWobbity({"--version"}, folder);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("wobbity ", 0), 0u) << version.out;
+}
+
+// Bad command lines and bad scripts: exit status 2 and one line that names the problem.
+TEST(Program, BadOptionsAndScriptsExitWithOneLineNamingTheProblem) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string script;  // written to bad.txt when not empty
+        std::string named;   // what the error line must mention
+    };
+    const std::vector<Case> cases = {
+        {{"--frobnicate"}, "", "--frobnicate"},
+        {{"--dt", "fast"}, "", "fast"},
+        {{"--dt", "0"}, "", "--dt"},
+        {{"--frames", "-3"}, "", "--frames"},
+        {{"--frames"}, "", "needs a value"},
+        {{"--level", "zero"}, "", "--level"},
+        {{"--setting", "Level"}, "", "KEY=VALUE"},
+        {{"--setting", "Level=four"}, "", "four"},
+        {{"--windowed", "--fullscreen"}, "", "together"},
+        {{"--headless=yes"}, "", "takes no value"},
+        {{"stray"}, "", "stray"},
+        {{"--headless"}, "", "--script"},
+        {{"--headless", "--script", "missing.txt"}, "", "missing.txt"},
+        {{"--headless", "--frames", "1", "--resources", "no-such-folder"}, "", "no-such-folder"},
+        {{"--headless", "--script", "bad.txt"}, "frames 1\njump 3\n", "bad.txt:2: unknown command 'jump'"},
+        {{"--headless", "--script", "bad.txt"}, "tap 10\n", "bad.txt:1: usage: tap X Y"},
+        {{"--headless", "--script", "bad.txt"}, "\n# fine\nwait soon\n", "bad.txt:3:"},
+        {{"--headless", "--script", "bad.txt"}, "key enter\n", "unknown key 'enter'"},
+        {{"--headless", "--script", "bad.txt"}, "screenshot shot.jpg\n", ".png"},
+        {{"--headless", "--script", "bad.txt"}, "tap 1 nan\n", "not a point"},
+        {{"--headless", "--frames", "1", "--trace", "no-such-folder/trace.jsonl"}, "", "--trace"},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        if (!c.script.empty()) folder.write("bad.txt", c.script);
+        const RunResult run = e2e::runWobbity(c.args, folder);
+        const std::string what = ::testing::PrintToString(c.args);
+        EXPECT_EQ(run.status, 2) << what << "\n" << run.err;
+        const std::vector<std::string> lines = run.errLines();
+        ASSERT_EQ(lines.size(), 1u) << what << "\n" << run.err;
+        EXPECT_NE(lines[0].find(c.named), std::string::npos) << what << ": " << lines[0];
+    }
+}
+
+// Takes a variable out of the environment (which the program inherits) while alive.
+class WithoutVariable {
+  public:
+    explicit WithoutVariable(const char* name) : m_name(name) {
+        const char* value = std::getenv(name);
+        m_had = value != nullptr;
+        if (m_had) m_value = value;
+        unsetenv(name);
+    }
+    ~WithoutVariable() {
+        if (m_had) setenv(m_name, m_value.c_str(), 1);
+    }
+    WithoutVariable(const WithoutVariable&) = delete;
+    WithoutVariable& operator=(const WithoutVariable&) = delete;
+
+  private:
+    const char* m_name;
+    bool m_had = false;
+    std::string m_value;
+};
+
+TEST(Program, WithoutADisplayItSaysSoAndSuggestsHeadless) {
+    TempFolder folder;
+    const WithoutVariable display("DISPLAY"), wayland("WAYLAND_DISPLAY"), driver("SDL_VIDEODRIVER");
+    const RunResult run = e2e::runWobbity({"--frames", "1"}, folder);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errLines().size(), 1u) << run.err;
+    EXPECT_NE(run.err.find("--headless"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("xvfb-run"), std::string::npos) << run.err;
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+// The SDL backend drawing off screen (dummy video driver, software renderer):
+// exact fit in real pixels, blending, batching across textures, and text
+// sizes that agree with the headless backend's.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "e2e_support.h"
+#include "engine/draw.h"
+#include "headless_backend.h"
+#include "sdl_backend.h"
+
+namespace {
+
+using engine::Color4B;
+using engine::DrawContext;
+using engine::DrawList;
+using engine::Rect;
+
+class SdlBackendTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        engine::SdlBackendOptions options;
+        options.headless = true;
+        std::string error;
+        backend = engine::SdlBackend::create(options, error);
+        ASSERT_NE(backend, nullptr) << error;
+    }
+
+    void addRect(const Rect& rect, Color4B colour, engine::TextureId texture = engine::kNoTexture) {
+        DrawContext(list).addTexturedRect(texture, engine::AffineTransform::identity(), rect, 0.0f, 0.0f,
+                                          1.0f, 1.0f, colour);
+    }
+
+    e2e::Picture shoot(engine::PixelSize size = {768, 1024}) {
+        std::string error;
+        EXPECT_TRUE(backend->saveScreenshot(list, folder.file("shot.png"), error, size)) << error;
+        return e2e::Picture(folder.file("shot.png"));
+    }
+
+    e2e::TempFolder folder;
+    std::unique_ptr<engine::SdlBackend> backend;
+    DrawList list;
+};
+
+TEST_F(SdlBackendTest, CornersOfTheDesignAreaLandInTheCornersOfAPictureThatIsNot3By4) {
+    addRect({0.0f, 0.0f, 96.0f, 128.0f}, {255, 0, 0, 255});      // bottom-left eighth
+    addRect({672.0f, 896.0f, 96.0f, 128.0f}, {0, 0, 255, 255});  // top-right eighth
+    const e2e::Picture picture = shoot({1000, 500});
+    ASSERT_EQ(picture.width(), 1000);
+    ASSERT_EQ(picture.height(), 500);
+    // 96 x 128 points of 768 x 1024 is 125 x 62.5 pixels of 1000 x 500.
+    EXPECT_TRUE(e2e::near(picture.at(2, 497), engine::Color3B(255, 0, 0)));
+    EXPECT_TRUE(e2e::near(picture.at(120, 440), engine::Color3B(255, 0, 0)));
+    EXPECT_TRUE(e2e::near(picture.at(130, 497), engine::Color3B(0, 0, 0)));
+    EXPECT_TRUE(e2e::near(picture.at(120, 430), engine::Color3B(0, 0, 0)));
+    EXPECT_TRUE(e2e::near(picture.at(997, 2), engine::Color3B(0, 0, 255)));
+    EXPECT_TRUE(e2e::near(picture.at(880, 60), engine::Color3B(0, 0, 255)));
+    EXPECT_TRUE(e2e::near(picture.at(870, 2), engine::Color3B(0, 0, 0)));
+}
+
+TEST_F(SdlBackendTest, TranslucentQuadsBlendOverWhatIsBelow) {
+    addRect({0.0f, 0.0f, 768.0f, 1024.0f}, {255, 255, 255, 255});
+    addRect({0.0f, 0.0f, 384.0f, 1024.0f}, {0, 0, 0, 128});  // half way through a fade to black
+    const e2e::Picture picture = shoot();
+    EXPECT_TRUE(e2e::near(picture.atDesign(100.0f, 500.0f), engine::Color3B(127, 127, 127), 3));
+    EXPECT_TRUE(e2e::near(picture.atDesign(600.0f, 500.0f), engine::Color3B(255, 255, 255)));
+}
+
+TEST_F(SdlBackendTest, PicturesAreTintedByTheVertexColourAndDrawnInListOrder) {
+    // A white picture of the text, tinted: the tint is what shows.
+    engine::TextRequest request;
+    request.text = "\xE2\x96\x88\xE2\x96\x88\xE2\x96\x88";  // full blocks: solid glyphs
+    request.fontSize = 40.0f;
+    const engine::ImageInfo text = backend->renderText(request);
+    ASSERT_NE(text.id, engine::kNoTexture);
+    addRect({0.0f, 0.0f, 768.0f, 1024.0f}, {0, 0, 0, 255});
+    addRect({100.0f, 100.0f, 568.0f, 824.0f}, {0, 255, 0, 255}, text.id);
+    addRect({0.0f, 0.0f, 50.0f, 50.0f}, {255, 0, 0, 255});  // a flat quad after a textured one
+    const e2e::Picture picture = shoot();
+    EXPECT_TRUE(e2e::near(picture.atDesign(384.0f, 512.0f), engine::Color3B(0, 255, 0), 8));
+    EXPECT_TRUE(e2e::near(picture.atDesign(10.0f, 10.0f), engine::Color3B(255, 0, 0)));
+    EXPECT_TRUE(e2e::near(picture.atDesign(700.0f, 1000.0f), engine::Color3B(0, 0, 0)));
+
+    // A released texture is skipped, not drawn as something else.
+    backend->releaseTexture(text.id);
+    const e2e::Picture after = shoot();
+    EXPECT_TRUE(e2e::near(after.atDesign(384.0f, 512.0f), engine::Color3B(0, 0, 0)));
+}
+
+TEST_F(SdlBackendTest, TextSizesAgreeWithTheHeadlessBackend) {
+    engine::HeadlessBackend headless;
+    struct Case {
+        std::string text;
+        float box_width;
+        float box_height;
+        engine::TextHAlign align;
+    };
+    const Case cases[] = {
+        {"Wobbity", 0.0f, 0.0f, engine::TextHAlign::Left},
+        {"Tap to flip gravity and climb the other wall", 200.0f, 0.0f, engine::TextHAlign::Center},
+        {"Level 3", 300.0f, 80.0f, engine::TextHAlign::Right},
+        {"", 0.0f, 0.0f, engine::TextHAlign::Left},
+    };
+    for (const Case& c : cases) {
+        engine::TextRequest request;
+        request.text = c.text;
+        request.fontSize = 28.0f;
+        request.boxWidth = c.box_width;
+        request.boxHeight = c.box_height;
+        request.hAlign = c.align;
+        const engine::ImageInfo drawn = backend->renderText(request);
+        const engine::ImageInfo laidOut = headless.renderText(request);
+        EXPECT_NE(drawn.id, engine::kNoTexture) << c.text;
+        EXPECT_EQ(drawn.width, laidOut.width) << c.text;
+        EXPECT_EQ(drawn.height, laidOut.height) << c.text;
+        backend->releaseTexture(drawn.id);
+    }
+}
+
+TEST_F(SdlBackendTest, AMissingPictureGivesNoTexture) {
+    EXPECT_EQ(backend->loadImage(folder.file("missing.png")).id, engine::kNoTexture);
+}
+
+TEST_F(SdlBackendTest, HeadlessMusicStateFollowsTheCalls) {
+    backend->playMusic(folder.file("missing.mp3"), false);
+    EXPECT_TRUE(backend->isMusicPlaying());
+    backend->pauseMusic();
+    EXPECT_FALSE(backend->isMusicPlaying());
+    backend->resumeMusic();
+    EXPECT_TRUE(backend->isMusicPlaying());
+    backend->stopMusic();
+    EXPECT_FALSE(backend->isMusicPlaying());
+    backend->resumeMusic();  // nothing paused, nothing resumed
+    EXPECT_FALSE(backend->isMusicPlaying());
+}
+
+}  // namespace
