@@ -18,6 +18,7 @@ constexpr float kHideAbove = 3200.0f / 3.0f;
 // Objects this far below the car are destroyed.
 constexpr float kRemoveBelow = 640.0f;
 constexpr int kLastLevel = 15;
-inline const engine::Vec2 kDefaultStart{384.0f, 277.3333f};
+// The level point (160, 130).
+inline const engine::Vec2 kDefaultStart{160.0f * 768.0f / 320.0f, 130.0f * 1024.0f / 480.0f};
 
 }  // namespace GameConstants

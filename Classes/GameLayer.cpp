@@ -446,7 +446,7 @@ void GameLayer::LevelComplete(Ref*) {
     }
     m_hudLayer->addChild(m_completePopup, 3);
     PostScore();
-    trace("play",
+    trace("flow",
           {{"state", std::string(m_levelNumber > GameConstants::kLastLevel ? "game-complete" : "complete")},
            {"level", static_cast<long long>(completed)},
            {"score", static_cast<long long>(m_score)}});

@@ -67,7 +67,9 @@ void Player::createPlayerBody(Vec2 position) {
     circle.m_radius = 1.0f;
     b2FixtureDef fixture;
     fixture.shape = &circle;
-    fixture.density = 0.0f;
+    // A car of 1 kg: this Box2D leaves a dynamic body of density 0 without mass,
+    // which would never fall, so the density is the one that gives 1 kg.
+    fixture.density = 1.0f / b2_pi;
     fixture.friction = 0.2f;
     fixture.restitution = 0.0f;
     fixture.userData.pointer = reinterpret_cast<uintptr_t>(this);
