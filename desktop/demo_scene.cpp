@@ -2,6 +2,7 @@
 
 #include "engine/actions.h"
 #include "engine/files.h"
+#include "engine/label.h"
 #include "engine/sprite.h"
 
 namespace desktop {
@@ -17,6 +18,11 @@ DemoScene* DemoScene::create() {
 void DemoScene::build() {
     addChild(LayerColor::create(kDemoSkyColor));
     addChild(LayerColor::create(kDemoGroundColor, 768.0f, kDemoGroundHeight));
+    // The resources' font where it is built; the default sans otherwise.
+    Label* title = Label::createWithSystemFont("Wobbity", "fonts/arial.ttf", kDemoTitleSize);
+    title->setPosition(kDemoTitlePosition);
+    title->enableShadow();
+    addChild(title);
     m_car = makeCar();
     m_car->setPosition(kDemoCarLeft);
     addChild(m_car);

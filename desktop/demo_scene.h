@@ -1,8 +1,8 @@
 // The demo scene: what the program shows until the game's own launch runs.
 //
-// A sky-coloured background, a ground strip along the bottom, and a car that
-// drives from side to side for ever (a sequence of moves that runs itself
-// again at its end). The car is the built resources' "GAMEPLAY/DefaultCar.png"
+// A sky-coloured background with the game's name, a ground strip along the
+// bottom, and a car that drives from side to side for ever (a sequence of
+// moves that runs itself again at its end). The car is the built resources' "GAMEPLAY/DefaultCar.png"
 // where that exists, and a flat square otherwise. Its colours and places are
 // constants here so the end-to-end tests can look for them in a screenshot.
 #pragma once
@@ -22,6 +22,8 @@ inline constexpr engine::Vec2 kDemoCarLeft{192.0f, 512.0f};
 inline constexpr engine::Vec2 kDemoCarRight{576.0f, 512.0f};
 inline constexpr float kDemoDriveSeconds = 1.5f;
 inline constexpr const char* kDemoCarPicture = "GAMEPLAY/DefaultCar.png";
+inline constexpr engine::Vec2 kDemoTitlePosition{384.0f, 880.0f};
+inline constexpr float kDemoTitleSize = 96.0f;
 
 class DemoScene : public engine::Scene {
   public:
