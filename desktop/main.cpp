@@ -9,6 +9,7 @@
 
 #include "demo_scene.h"
 #include "desktop_run.h"
+#include "engine/clock.h"
 #include "engine/director.h"
 #include "engine/files.h"
 #include "engine/settings.h"
@@ -24,6 +25,9 @@ using desktop::Options;
 
 constexpr int kExitBadUsage = 2;
 constexpr int kExitCannotRun = 1;
+// A headless run's day starts at noon and goes on with the game clock.
+constexpr int kHeadlessStartOfDay = 12 * 60 * 60;
+constexpr int kSecondsPerDay = 24 * 60 * 60;
 
 int fail(int status, const std::string& message) {
     std::fprintf(stderr, "wobbity: %s\n", message.c_str());
@@ -33,6 +37,15 @@ int fail(int status, const std::string& message) {
 bool isSet(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && value[0] != '\0';
+}
+
+// The same script must give the same trace, so nothing a headless run does
+// may depend on the wall clock: the time of day follows the game's time.
+void useGameTimeOfDay() {
+    engine::setLocalTimeOfDaySource([] {
+        const auto seconds = static_cast<long long>(engine::Director::getInstance()->getTotalTime());
+        return static_cast<int>((kHeadlessStartOfDay + seconds) % kSecondsPerDay);
+    });
 }
 
 // Headless runs never look for a display or a sound card.
@@ -112,7 +125,10 @@ void launch(const Options& options) {
 int runProgram(const Options& options) {
     std::optional<desktop::Script> script;
     if (int status = checkBeforeRun(options, script)) return status;
-    if (options.headless) chooseHeadlessDrivers();
+    if (options.headless) {
+        chooseHeadlessDrivers();
+        useGameTimeOfDay();
+    }
 
     desktop::TraceFile trace;
     std::string error;
@@ -141,6 +157,7 @@ int runProgram(const Options& options) {
     }
     director->reset();
     desktop::TraceFile::uninstall();
+    engine::setLocalTimeOfDaySource({});
     return status;
 }
 
