@@ -56,7 +56,7 @@ jmethodID lookUpStaticMethod(const char* methodName, const char* signature) {
     }
     g_hostClass = className ? env->FindClass(className) : nullptr;
     if (clearPendingException() || !g_hostClass) {
-        g_hostClass = nullptr;
+        releaseHostClass();
         logJni("Give the correct Class Path");
         return nullptr;
     }
