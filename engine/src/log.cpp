@@ -48,7 +48,14 @@ void setLogSink(LogSink sink) {
     currentSink() = std::move(sink);
 }
 
+namespace {
+LogLevel g_minimumLevel = LogLevel::Debug;
+}  // namespace
+
+void setMinimumLogLevel(LogLevel level) { g_minimumLevel = level; }
+
 void logMessage(LogLevel level, const std::string& message) {
+    if (level < g_minimumLevel) return;
     // A message with line breaks would read as several entries; keep it on one line.
     std::string line = message;
     for (char& c : line) {

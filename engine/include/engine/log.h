@@ -20,6 +20,10 @@ void setLogSink(LogSink sink);
 
 void logMessage(LogLevel level, const std::string& message);
 
+// Lines below this level are dropped (the desktop program hides debug lines
+// unless asked for them). Debug by default.
+void setMinimumLogLevel(LogLevel level);
+
 // The prefix of a level on the standard-error sink ("debug", "info", "warning", "error").
 const char* logLevelName(LogLevel level);
 
