@@ -14,7 +14,9 @@ std::vector<std::string> g_androidLines;
 std::vector<std::string> g_engineLines;
 std::vector<std::string> g_loadLines;
 
-void installCaptures() {
+}  // namespace
+
+void installLogCaptures() {
     engine::setAndroidLogCapture(
         [](engine::AndroidLogPriority priority, const std::string& tag, const std::string& message) {
             g_androidLines.push_back(std::string(1, engine::androidLogLetter(priority)) + "/" + tag + ": " +
@@ -24,6 +26,8 @@ void installCaptures() {
         g_engineLines.push_back(std::string(engine::logLevelName(level)) + ": " + message);
     });
 }
+
+namespace {
 
 JavaVM* createJavaVM() {
     std::string classPath = std::string("-Djava.class.path=") + WOBBITY_JNI_CLASS_DIR;
@@ -61,7 +65,7 @@ void callTestHost(const char* method, const char* signature, jvalue* arguments) 
 class JvmEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
-        installCaptures();
+        installLogCaptures();
         g_vm = createJavaVM();
         ASSERT_NE(g_vm, nullptr) << "could not create the Java VM";
         // The host class under test; the built default is the real activity's path.

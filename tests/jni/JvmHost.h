@@ -18,6 +18,9 @@ JavaVM* javaVM();
 // The test thread's own environment (the thread that created the VM).
 JNIEnv* testEnv();
 
+// Sends the Android and engine log lines to the two lists below (done before
+// the library loads).
+void installLogCaptures();
 // Android log lines as "I/JNI: message"; engine log lines as "debug: message".
 std::vector<std::string>& androidLines();
 std::vector<std::string>& engineLines();
