@@ -22,6 +22,8 @@ void installLogCaptures() {
             g_androidLines.push_back(std::string(1, engine::androidLogLetter(priority)) + "/" + tag + ": " +
                                      message);
         });
+    // The answer for a purchase writes a debug line the tests read.
+    engine::setMinimumLogLevel(engine::LogLevel::Debug);
     engine::setLogSink([](engine::LogLevel level, const std::string& message) {
         g_engineLines.push_back(std::string(engine::logLevelName(level)) + ": " + message);
     });
