@@ -61,3 +61,7 @@ void AppDelegate::applicationWillEnterForeground() {
     AdsPrioritywrapper::getInstance()->AppEnterForeGround();
     AudioEngine::getInstance()->resumeBackgroundMusic();
 }
+
+engine::Application* createApplicationDelegate() {
+    return new AppDelegate();
+}

@@ -16,3 +16,6 @@ class AppDelegate : public engine::Application {
     void applicationWillEnterForeground() override;
     void initGLContextAttrs() override;
 };
+
+// The one delegate of the process, for hosts that create it by name (the Android entry hook).
+engine::Application* createApplicationDelegate();

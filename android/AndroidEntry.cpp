@@ -3,11 +3,6 @@
 #include "AppDelegate.h"
 #include "engine/android_log.h"
 
-// Weak, so a game file that defines its own factory takes precedence.
-__attribute__((weak)) engine::Application* createApplicationDelegate() {
-    return new AppDelegate();
-}
-
 void androidEntryHook(JNIEnv*) {
     engine::androidLog(engine::AndroidLogPriority::Debug, "main",
                        "androidEntryHook: creating the application delegate");

@@ -11,6 +11,5 @@ class Application;
 
 // Makes the game's one application delegate. The game defines it; the
 // library carries a default that makes the stock AppDelegate.
-engine::Application* createApplicationDelegate();
 
 void androidEntryHook(JNIEnv* jniEnv);
