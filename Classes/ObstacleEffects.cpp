@@ -107,6 +107,9 @@ void animateSubway(Player& car, Vec2 target) {
 }
 
 void takeSubway(Player& car, Obstacle& entrance) {
+    // The animation ends with the car back on the entrance, whose sensor sees it
+    // again in the step before the car's update moves it on to the exit.
+    if (car.m_isTeleporting || car.m_endObstacle) return;
     car.m_isTeleporting = true;
     const Vec2 target = entrance.get_Position();
     car.m_teleportTarget = target;
