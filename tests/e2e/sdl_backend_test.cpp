@@ -3,6 +3,9 @@
 // sizes that agree with the headless backend's.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+#include <SDL_image.h>
+
 #include <memory>
 
 #include "e2e_support.h"
@@ -115,6 +118,33 @@ TEST_F(SdlBackendTest, TextSizesAgreeWithTheHeadlessBackend) {
         EXPECT_EQ(drawn.width, laidOut.width) << c.text;
         EXPECT_EQ(drawn.height, laidOut.height) << c.text;
         backend->releaseTexture(drawn.id);
+    }
+}
+
+// A picture as large as the screen, drawn over all of it: the software
+// renderer's triangles go wrong at this size unless the quad is cut up.
+TEST_F(SdlBackendTest, AFullScreenPictureLandsWhereItShould) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 768, 1024, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_NE(surface, nullptr);
+    const engine::Color3B quadrants[4] = {{200, 30, 30}, {30, 200, 30}, {30, 30, 200}, {200, 200, 30}};
+    for (int i = 0; i < 4; ++i) {
+        SDL_Rect quarter{(i % 2) * 384, (i / 2) * 512, 384,
+                         512};  // top-left, top-right, bottom-left, bottom-right
+        SDL_FillRect(surface, &quarter,
+                     SDL_MapRGBA(surface->format, quadrants[i].r, quadrants[i].g, quadrants[i].b, 255));
+    }
+    const std::string path = folder.file("quadrants.png");
+    ASSERT_EQ(IMG_SavePNG(surface, path.c_str()), 0);
+    SDL_FreeSurface(surface);
+    const engine::ImageInfo info = backend->loadImage(path);
+    ASSERT_EQ(info.width, 768);
+    addRect({0.0f, 0.0f, 768.0f, 1024.0f}, {255, 255, 255, 255}, info.id);
+    const e2e::Picture shot = shoot();
+    for (float x = 8.0f; x < 768.0f; x += 48.0f) {
+        for (float y = 8.0f; y < 1024.0f; y += 48.0f) {
+            const int quadrant = (x < 384.0f ? 0 : 1) + (y < 512.0f ? 2 : 0);
+            EXPECT_TRUE(e2e::near(shot.atDesign(x, y), quadrants[quadrant], 4)) << x << ", " << y;
+        }
     }
 }
 

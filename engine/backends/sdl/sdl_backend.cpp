@@ -69,7 +69,10 @@ bool SdlBackend::Impl::openWindow(std::string& error) {
         return false;
     }
     SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(renderer, &info) == 0) vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    if (SDL_GetRendererInfo(renderer, &info) == 0) {
+        vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+        softwareRenderer = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    }
     SDL_DisplayMode mode;
     if (SDL_GetWindowDisplayMode(window, &mode) == 0) refreshRate = mode.refresh_rate;
     // Flat quads (colour layers, the fade through black) blend like pictures.

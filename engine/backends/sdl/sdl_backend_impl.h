@@ -31,6 +31,7 @@ struct SdlBackend::Impl {
     bool openWindow(std::string& error);
     PixelSize openingSize() const;
     void drawList(const DrawList& list, const ExactFit& fit);
+    void appendQuad(const Quad& quad, const ExactFit& fit);
     void flushBatch(SDL_Texture* texture);
     Size windowSizeInPoints() const;
     bool isFullscreen() const;
@@ -53,6 +54,7 @@ struct SdlBackend::Impl {
     bool imageReady = false;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
+    bool softwareRenderer = false;
     bool vsync = false;
     int refreshRate = 0;
     Size design{768.0f, 1024.0f};

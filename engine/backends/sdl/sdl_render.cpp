@@ -2,20 +2,75 @@
 // screenshots rendered at a fixed size.
 #include <SDL_image.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "sdl_backend_impl.h"
 
 namespace engine {
 
 namespace {
-// Two triangles per quad over its corners (bottom-left, bottom-right, top-right, top-left).
-constexpr int kQuadIndices[6] = {0, 1, 2, 0, 2, 3};
+// SDL's software triangles map a large picture wrongly once a triangle
+// covers most of a 768 x 1024 target (half the picture comes out shifted).
+// The software renderer gets textured quads cut into cells no larger than
+// this on a side; quads are parallelograms, so the cut is exact.
+constexpr float kSoftwareCellPixels = 256.0f;
 
 SDL_Vertex toSdl(const Vertex& vertex, const ExactFit& fit) {
     const Vec2 p = fit.designToTarget(vertex.position);
     return {
         {p.x, p.y}, {vertex.color.r, vertex.color.g, vertex.color.b, vertex.color.a}, {vertex.u, vertex.v}};
 }
+
+float mix(float a, float b, float t) {
+    return a + (b - a) * t;
+}
+
+Uint8 mix(Uint8 a, Uint8 b, float t) {
+    return static_cast<Uint8>(mix(static_cast<float>(a), static_cast<float>(b), t) + 0.5f);
+}
+
+SDL_Vertex mix(const SDL_Vertex& a, const SDL_Vertex& b, float t) {
+    return {{mix(a.position.x, b.position.x, t), mix(a.position.y, b.position.y, t)},
+            {mix(a.color.r, b.color.r, t), mix(a.color.g, b.color.g, t), mix(a.color.b, b.color.b, t),
+             mix(a.color.a, b.color.a, t)},
+            {mix(a.tex_coord.x, b.tex_coord.x, t), mix(a.tex_coord.y, b.tex_coord.y, t)}};
+}
+
+int cellsAlong(const SDL_Vertex& from, const SDL_Vertex& to) {
+    const float length = std::hypot(to.position.x - from.position.x, to.position.y - from.position.y);
+    return std::max(1, static_cast<int>(std::ceil(length / kSoftwareCellPixels)));
+}
 }  // namespace
+
+void SdlBackend::Impl::appendQuad(const Quad& quad, const ExactFit& fit) {
+    // Corners: bottom-left, bottom-right, top-right, top-left.
+    SDL_Vertex corners[4];
+    for (int i = 0; i < 4; ++i) corners[i] = toSdl(quad.corners[i], fit);
+    int columns = 1, rows = 1;
+    if (softwareRenderer && quad.texture != kNoTexture) {
+        columns = cellsAlong(corners[0], corners[1]);
+        rows = cellsAlong(corners[0], corners[3]);
+    }
+    const int first = static_cast<int>(vertices.size());
+    for (int row = 0; row <= rows; ++row) {
+        const float t = static_cast<float>(row) / static_cast<float>(rows);
+        const SDL_Vertex left = mix(corners[0], corners[3], t), right = mix(corners[1], corners[2], t);
+        for (int column = 0; column <= columns; ++column) {
+            vertices.push_back(mix(left, right, static_cast<float>(column) / static_cast<float>(columns)));
+        }
+    }
+    // Two triangles per cell, split from bottom-left to top-right like the quad itself.
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            const int bottomLeft = first + row * (columns + 1) + column;
+            const int topLeft = bottomLeft + columns + 1;
+            for (int index : {bottomLeft, bottomLeft + 1, topLeft + 1, bottomLeft, topLeft + 1, topLeft}) {
+                indices.push_back(index);
+            }
+        }
+    }
+}
 
 void SdlBackend::Impl::flushBatch(SDL_Texture* texture) {
     if (!indices.empty()) {
@@ -39,9 +94,7 @@ void SdlBackend::Impl::drawList(const DrawList& list, const ExactFit& fit) {
         if (batchOpen && texture != batchTexture) flushBatch(batchTexture);
         batchTexture = texture;
         batchOpen = true;
-        const int first = static_cast<int>(vertices.size());
-        for (const Vertex& corner : quad.corners) vertices.push_back(toSdl(corner, fit));
-        for (int index : kQuadIndices) indices.push_back(first + index);
+        appendQuad(quad, fit);
     }
     if (batchOpen) flushBatch(batchTexture);
 }
