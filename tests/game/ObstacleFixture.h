@@ -27,6 +27,7 @@ class ObstacleFixture : public GameTest {
     void SetUp() override {
         GameTest::SetUp();
         engine::SettingsStore::getInstance()->setBoolForKey("sound", true);
+        engine::setMinimumLogLevel(engine::LogLevel::Debug);  // the teleport's line is a debug line
         engine::setLogSink([this](engine::LogLevel level, const std::string& line) {
             logLines.push_back({level, line});
         });
