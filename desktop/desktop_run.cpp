@@ -54,9 +54,9 @@ int DesktopRun::run() {
 }
 
 bool DesktopRun::pollWindow() {
-    std::vector<engine::InputEvent> events;
-    m_backend.pollInput(events);
-    for (const engine::InputEvent& event : events) {
+    m_events.clear();
+    m_backend.pollInput(m_events);
+    for (const engine::InputEvent& event : m_events) {
         switch (event.kind) {
             case engine::InputEvent::Kind::Quit:
                 return false;

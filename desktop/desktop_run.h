@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "script.h"
 #include "sdl_backend.h"
@@ -47,6 +48,7 @@ class DesktopRun : public ScriptHost {
     engine::SdlBackend& m_backend;
     RunSettings m_settings;
     std::optional<ScriptRunner> m_runner;
+    std::vector<engine::InputEvent> m_events;  // kept between frames: polling allocates nothing
     bool m_inBackground = false;
     double m_lastFrameStart = -1.0;
 };

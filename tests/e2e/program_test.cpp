@@ -126,6 +126,34 @@ TEST(Program, QuitEndsTheScriptAtOnce) {
     EXPECT_FALSE(std::filesystem::exists(folder.file("never.png")));
 }
 
+// With a window (on the dummy video driver, whose screen is 1024 x 768) the
+// program opens at the size it remembers, or at the largest 3:4 size that
+// fits, and remembers the size it had at the end.
+TEST(Program, AWindowOpensAtItsRememberedSizeAndScreenshotsKeepTheDesignSize) {
+    TempFolder folder;
+    const std::string settings = folder.file("settings");
+    const auto remembered = [&] { return e2e::readFile(settings + "/window.txt"); };
+    folder.write("shot.txt", "frames 2\nscreenshot shot.png\n");
+    const std::vector<std::string> args{"--frames", "3", "--settings-dir", settings, "--script", "shot.txt"};
+
+    ASSERT_EQ(e2e::runWobbity(args, folder).status, 0);
+    EXPECT_EQ(remembered(), "wobbity-window 1\n540 720\n");
+
+    std::filesystem::create_directories(settings);
+    folder.write("settings/window.txt", "wobbity-window 1\n600 400\n");
+    ASSERT_EQ(e2e::runWobbity(args, folder).status, 0);
+    EXPECT_EQ(remembered(), "wobbity-window 1\n600 400\n");
+    const Picture shot(folder.file("shot.png"));
+    EXPECT_EQ(shot.width(), 768);
+    EXPECT_EQ(shot.height(), 1024);
+    EXPECT_TRUE(e2e::near(shot.atDesign(20.0f, 1000.0f), e2e::rgb(desktop::kDemoSkyColor)));
+
+    // A size the screen can no longer hold is forgotten.
+    folder.write("settings/window.txt", "wobbity-window 1\n3000 400\n");
+    ASSERT_EQ(e2e::runWobbity(args, folder).status, 0);
+    EXPECT_EQ(remembered(), "wobbity-window 1\n540 720\n");
+}
+
 TEST(Program, HelpAndVersion) {
     TempFolder folder;
     const RunResult help = e2e::runWobbity({"--help"}, folder);
