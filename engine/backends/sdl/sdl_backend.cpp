@@ -53,7 +53,9 @@ bool SdlBackend::Impl::openWindow(std::string& error) {
     // Pictures are stretched by the exact fit: smooth them where the renderer can.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     const PixelSize size = openingSize();
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    // Hidden until the renderer is made: an OpenGL renderer may recreate the
+    // window, which would otherwise show up as a trip to the background.
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (options.fullscreen && !options.headless) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               size.width, size.height, flags);
@@ -77,6 +79,9 @@ bool SdlBackend::Impl::openWindow(std::string& error) {
     if (SDL_GetWindowDisplayMode(window, &mode) == 0) refreshRate = mode.refresh_rate;
     // Flat quads (colour layers, the fade through black) blend like pictures.
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+    SDL_PumpEvents();
+    SDL_FlushEvent(SDL_WINDOWEVENT);
+    SDL_ShowWindow(window);
     return true;
 }
 
@@ -218,8 +223,14 @@ bool SdlBackend::Impl::isFullscreen() const {
 
 void SdlBackend::Impl::toggleFullscreen() {
     if (options.headless) return;
-    const Uint32 flags = isFullscreen() ? 0u : static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP);
-    if (SDL_SetWindowFullscreen(window, flags) != 0) logWarning("window: %s", SDL_GetError());
+    const bool leaving = isFullscreen();
+    const Uint32 flags = leaving ? 0u : static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (SDL_SetWindowFullscreen(window, flags) != 0) {
+        logWarning("window: %s", SDL_GetError());
+        return;
+    }
+    // Not every window manager (or none at all) gives the old size back.
+    if (leaving) SDL_SetWindowSize(window, windowedSize.width, windowedSize.height);
 }
 
 void SdlBackend::toggleFullscreen() {
