@@ -1,0 +1,136 @@
+#include "check_report.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+#include "engine/files.h"
+#include "engine/log.h"
+#include "level_rules.h"
+
+namespace levelcheck {
+
+namespace {
+
+constexpr int kCheckpoint = 27;
+
+// What the game logs while it loads the level: any warning means an asset was refused.
+std::vector<std::string> loadComplaints(const RunSetup& setup, int level) {
+    std::vector<std::string> lines;
+    engine::setLogSink([&lines](engine::LogLevel logLevel, const std::string& line) {
+        if (logLevel >= engine::LogLevel::Warning) lines.push_back("the game says: " + line);
+    });
+    { LevelRun run(setup, level); }
+    engine::setLogSink({});
+    return lines;
+}
+
+void checkDesign(const LevelFile& file, LevelReport& report) {
+    const bool hasCheckpoint = std::any_of(file.assets.begin(), file.assets.end(), [](const LevelAsset& a) {
+        return a.assetType == "Obstacle" && a.type == kCheckpoint;
+    });
+    if (report.level >= kFirstLevelWithCheckpoint && !hasCheckpoint)
+        report.problems.push_back("levels from " + std::to_string(kFirstLevelWithCheckpoint) +
+                                  " on have at least one checkpoint (type 27)");
+}
+
+int hardwareJobs() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 2 : static_cast<int>(cores);
+}
+
+}  // namespace
+
+double LevelReport::seconds() const {
+    return solution ? (solution->finishFrame + 1) / 60.0 : 0.0;
+}
+
+int LevelReport::tightestWindow() const {
+    int tightest = 0;
+    for (const TapWindow& w : windows) tightest = tightest == 0 ? w.width() : std::min(tightest, w.width());
+    return tightest;
+}
+
+int LevelReport::medianWindow() const {
+    if (windows.empty()) return 0;
+    std::vector<int> widths;
+    for (const TapWindow& w : windows) widths.push_back(w.width());
+    std::sort(widths.begin(), widths.end());
+    return widths[widths.size() / 2];
+}
+
+LevelReport checkLevel(const CheckSetup& setup, int level) {
+    LevelReport report;
+    report.level = level;
+    const std::string name = "LevelData" + std::to_string(level) + ".xml";
+    const std::string path = engine::FileUtils::getInstance()->fullPathForFilename(name);
+    if (path.empty()) {
+        report.problems.push_back(name + " is in none of the search paths");
+        return report;
+    }
+    const LevelFile file = readLevelFile(path);
+    report.problems = file.problems;
+    checkDesign(file, report);
+    for (const std::string& line : loadComplaints(setup.run, level)) report.problems.push_back(line);
+
+    ChildPool pool(setup.jobs > 0 ? setup.jobs : hardwareJobs(), setup.run.settingsDir, setup.scratchDir);
+    Searcher searcher(setup.run, level, pool, setup.search);
+    report.solution = searcher.findSolution();
+    report.backtracks = searcher.backtracks();
+    if (!report.solution) {
+        report.problems.push_back("no tap sequence that finishes the level was found");
+        return report;
+    }
+    // The forked search and a run from scratch must agree frame for frame.
+    const JobResult replayed = playPlan(setup.run, level, report.solution->taps, setup.search.maxFrames);
+    if (replayed.standing != static_cast<int>(Standing::Finished) ||
+        replayed.frame != report.solution->finishFrame)
+        report.problems.push_back("the solution does not replay the same from the start");
+    const double seconds = report.seconds();
+    if (seconds < kShortestLevelSeconds || seconds > kLongestLevelSeconds) {
+        char text[96];
+        std::snprintf(text, sizeof text, "the level lasts %.1f s; shipped levels last %.0f to %.0f s",
+                      seconds, kShortestLevelSeconds, kLongestLevelSeconds);
+        report.problems.emplace_back(text);
+    }
+    if (setup.forgiveness > 0)
+        report.windows = searcher.measureForgiveness(*report.solution, setup.forgiveness);
+    return report;
+}
+
+std::string formatReport(const std::vector<LevelReport>& reports, bool markdown) {
+    std::string out;
+    char line[256];
+    if (markdown) {
+        out +=
+            "| Level | Length (s) | Taps | Tightest window (frames) | Median window (frames) | Points | "
+            "Rules |\n";
+        out += "|---:|---:|---:|---:|---:|---:|---|\n";
+    }
+    for (const LevelReport& r : reports) {
+        const std::string rules = r.problems.empty() ? "ok" : std::to_string(r.problems.size()) + " broken";
+        if (!r.solution) {
+            std::snprintf(line, sizeof line,
+                          markdown ? "| %d | - | - | - | - | - | %s |\n" : "level %d: NOT FINISHED (%s)\n",
+                          r.level, rules.c_str());
+        } else if (markdown) {
+            std::snprintf(line, sizeof line, "| %d | %.1f | %zu | %d | %d | %d | %s |\n", r.level,
+                          r.seconds(), r.solution->taps.size(), r.tightestWindow(), r.medianWindow(),
+                          r.solution->score, rules.c_str());
+        } else {
+            std::snprintf(
+                line, sizeof line,
+                "level %d: %.1f s, %zu taps, tightest window %d frames, median %d, %d points, rules %s\n",
+                r.level, r.seconds(), r.solution->taps.size(), r.tightestWindow(), r.medianWindow(),
+                r.solution->score, rules.c_str());
+        }
+        out += line;
+    }
+    for (const LevelReport& r : reports) {
+        for (const std::string& problem : r.problems)
+            out += "level " + std::to_string(r.level) + ": " + problem + "\n";
+    }
+    return out;
+}
+
+}  // namespace levelcheck

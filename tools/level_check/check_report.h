@@ -1,0 +1,44 @@
+// One level's check, from its file's rules to the forgiveness of its
+// solution, and the report table over several levels.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "search.h"
+
+namespace levelcheck {
+
+struct CheckSetup {
+    RunSetup run;
+    std::string scratchDir;  // children's settings folders
+    int jobs = 0;            // 0: one per core
+    int forgiveness = 30;    // frames each way; 0 skips the measure
+    SearchOptions search;
+};
+
+struct LevelReport {
+    int level = 0;
+    std::vector<std::string> problems;  // rules broken, assets the game refused
+    std::optional<Solution> solution;
+    std::vector<TapWindow> windows;  // one per tap, when measured
+    int backtracks = 0;
+
+    bool passed() const { return solution.has_value() && problems.empty(); }
+    double seconds() const;
+    // The narrowest tap window in frames (0 when there are no windows).
+    int tightestWindow() const;
+    int medianWindow() const;
+};
+
+// The shipped levels last this long at most and at least (the game tune plays once).
+inline constexpr double kShortestLevelSeconds = 20.0;
+inline constexpr double kLongestLevelSeconds = 90.0;
+// Levels from this number on have a checkpoint.
+inline constexpr int kFirstLevelWithCheckpoint = 4;
+
+LevelReport checkLevel(const CheckSetup& setup, int level);
+std::string formatReport(const std::vector<LevelReport>& reports, bool markdown);
+
+}  // namespace levelcheck

@@ -1,0 +1,162 @@
+#include "level_rules.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "Obstacle.h"
+#include "engine/xml.h"
+
+namespace levelcheck {
+
+namespace {
+
+constexpr int kSubwayEntrance = 17;
+constexpr int kSubwayExit = 18;
+constexpr int kMonsterEye = 49;
+
+std::string at(int line) {
+    return "line " + std::to_string(line) + ": ";
+}
+
+// The whole text must be a finite number: the game reads "12abc" as 12, which hides typing slips.
+bool strictNumber(const std::string& text, float& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const double number = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || errno == ERANGE || !std::isfinite(number)) return false;
+    value = static_cast<float>(number);
+    return true;
+}
+
+bool strictInteger(const std::string& text, int& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    const long number = std::strtol(text.c_str(), &end, 10);
+    if (*end != '\0' || number < -1000000 || number > 1000000) return false;
+    value = static_cast<int>(number);
+    return true;
+}
+
+class Reader : public engine::SAXDelegator {
+  public:
+    explicit Reader(LevelFile& file) : m_file(file) {}
+
+    void startElement(const std::string& name, const engine::XmlAttributes& attributes) override {
+        if (name != "Asset") return;
+        LevelAsset asset;
+        asset.line = getCurrentLine();
+        std::string x, y, type, flip;
+        for (const auto& [key, value] : attributes) {
+            if (key == "AssetType") asset.assetType = value;
+            if (key == "PosX1") x = value;
+            if (key == "PosY1") y = value;
+            if (key == "Type") type = value;
+            if (key == "Flip_Type") flip = value;
+        }
+        const std::string where = at(asset.line);
+        if (asset.assetType != "Wall" && asset.assetType != "Obstacle" && asset.assetType != "EndLine") {
+            problem(where + "AssetType \"" + asset.assetType + "\" is none of Wall, Obstacle, EndLine");
+            return;
+        }
+        if (!strictNumber(x, asset.x)) problem(where + "PosX1 \"" + x + "\" is not a number");
+        if (!strictNumber(y, asset.y)) problem(where + "PosY1 \"" + y + "\" is not a number");
+        if (asset.assetType != "EndLine") {
+            if (!strictInteger(type, asset.type))
+                problem(where + "Type \"" + type + "\" is not a whole number");
+            if (!flip.empty() && !strictInteger(flip, asset.flip))
+                problem(where + "Flip_Type \"" + flip + "\" is not a whole number");
+        }
+        m_file.assets.push_back(asset);
+    }
+    void endElement(const std::string&) override {}
+    void textHandler(const std::string&) override {}
+
+    void problem(const std::string& text) { m_file.problems.push_back(text); }
+
+  private:
+    LevelFile& m_file;
+};
+
+void checkWall(const LevelAsset& wall, LevelFile& file) {
+    if (wall.type < 1) file.problems.push_back(at(wall.line) + "a wall needs at least one piece (Type)");
+    if (wall.flip < 0 || wall.flip > 2)
+        file.problems.push_back(at(wall.line) + "wall kind (Flip_Type) " + std::to_string(wall.flip) +
+                                " has no faces; use 0, 1 or 2");
+}
+
+// Links are made by list order among the obstacles only.
+void checkLinks(const std::vector<const LevelAsset*>& obstacles, LevelFile& file) {
+    std::vector<bool> woken(obstacles.size(), false);
+    for (std::size_t i = 0; i < obstacles.size(); ++i) {
+        const LevelAsset& o = *obstacles[i];
+        const std::string where = at(o.line);
+        const LevelAsset* previous = i > 0 ? obstacles[i - 1] : nullptr;
+        const LevelAsset* following = i + 1 < obstacles.size() ? obstacles[i + 1] : nullptr;
+        if (!Obstacle::isKnownType(o.type)) {
+            file.problems.push_back(where + "obstacle type " + std::to_string(o.type) +
+                                    " is not in the catalogue");
+            continue;
+        }
+        if (o.type == kSubwayEntrance && (!following || following->type != kSubwayExit))
+            file.problems.push_back(where + "a subway entrance (17) must be followed by its exit (18)");
+        if (o.type == kSubwayExit && (!previous || previous->type != kSubwayEntrance))
+            file.problems.push_back(where + "a subway exit (18) must come right after its entrance (17)");
+        if (o.type == kMonsterEye) {
+            if (!previous || !Obstacle::isDormantType(previous->type))
+                file.problems.push_back(where +
+                                        "a monster eye (49) must come right after a dormant obstacle "
+                                        "(15, 24, 25 or 26)");
+            else
+                woken[i - 1] = true;
+        }
+        if (Obstacle::isMatrixType(o.type)) {
+            bool allDormant = i >= Obstacle::kWakeGroupSize;
+            for (std::size_t back = 1; allDormant && back <= Obstacle::kWakeGroupSize; ++back)
+                allDormant = Obstacle::isDormantType(obstacles[i - back]->type);
+            if (!allDormant) {
+                file.problems.push_back(where + "a colour matrix (" + std::to_string(o.type) +
+                                        ") must come right after the five dormant obstacles it wakes");
+            } else {
+                for (std::size_t back = 1; back <= Obstacle::kWakeGroupSize; ++back) woken[i - back] = true;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < obstacles.size(); ++i) {
+        if (Obstacle::isDormantType(obstacles[i]->type) && !woken[i])
+            file.problems.push_back(at(obstacles[i]->line) + "dormant obstacle " +
+                                    std::to_string(obstacles[i]->type) + " is woken by no eye or matrix");
+    }
+}
+
+}  // namespace
+
+LevelFile readLevelFile(const std::string& path) {
+    LevelFile file;
+    Reader reader(file);
+    engine::SAXParser parser;
+    if (!parser.init("UTF-8")) {
+        file.problems.push_back("the XML reader could not start");
+        return file;
+    }
+    parser.setDelegator(&reader);
+    if (!parser.parse(path)) {
+        file.problems.push_back("not a readable level file: " + parser.lastError());
+        return file;
+    }
+    std::vector<const LevelAsset*> obstacles;
+    int finishLines = 0;
+    for (const LevelAsset& asset : file.assets) {
+        if (asset.assetType == "Wall") checkWall(asset, file);
+        if (asset.assetType == "Obstacle") obstacles.push_back(&asset);
+        if (asset.assetType == "EndLine") ++finishLines;
+    }
+    if (finishLines != 1)
+        file.problems.push_back("a level needs exactly one finish line (EndLine), this one has " +
+                                std::to_string(finishLines));
+    checkLinks(obstacles, file);
+    return file;
+}
+
+}  // namespace levelcheck

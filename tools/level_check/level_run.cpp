@@ -1,0 +1,108 @@
+#include "level_run.h"
+
+#include <memory>
+
+#include "GameLayer.h"
+#include "GameScene.h"
+#include "ObstacleManager.h"
+#include "Player.h"
+#include "engine/director.h"
+#include "engine/files.h"
+#include "engine/settings.h"
+#include "headless_backend.h"
+
+using engine::Director;
+
+namespace levelcheck {
+
+namespace {
+// The desktop program's script touches use this id; the game does not care.
+constexpr int kTouchId = 1;
+
+void queueTouch(engine::TouchPhase phase) {
+    engine::InputEvent input;
+    input.kind = engine::InputEvent::Kind::Touch;
+    input.phase = phase;
+    input.touchId = kTouchId;
+    input.location = kTapPoint;
+    Director::getInstance()->queueInput(input);
+}
+}  // namespace
+
+LevelRun::LevelRun(const RunSetup& setup, int level) {
+    engine::SettingsStore::getInstance()->setDirectory(setup.settingsDir);
+    engine::FileUtils::getInstance()->setSearchPaths(setup.searchPaths);
+    Director* director = Director::getInstance();
+    director->setBackend(std::make_unique<engine::HeadlessBackend>());
+    director->setAnimationInterval(1.0 / 60.0);
+    director->setDesignResolutionSize(768.0f, 1024.0f);
+    m_scene = new GameScene();
+    director->runWithScene(m_scene);
+    m_scene->release();  // the director holds it now
+    m_scene->onLoadLevel(level);
+    m_lastCar = layer()->getPlayerPosition();
+}
+
+LevelRun::~LevelRun() {
+    Director::getInstance()->reset();
+}
+
+GameLayer* LevelRun::layer() const {
+    return m_scene->getGameLayer();
+}
+
+void LevelRun::step(bool tap) {
+    if (m_tapEndsNext) queueTouch(engine::TouchPhase::Ended);
+    if (tap) queueTouch(engine::TouchPhase::Began);
+    m_tapEndsNext = tap;
+    Director::getInstance()->mainLoop(kFrameSeconds);
+    ++m_frame;
+    if (layer()->isCompletePopupShown()) m_finished = true;
+    if (layer()->getPlayer()->getPlayerBody()) m_lastCar = layer()->getPlayerPosition();
+}
+
+Standing LevelRun::standing() const {
+    if (m_finished) return Standing::Finished;
+    const GameLayer* gameLayer = layer();
+    const Player* car = gameLayer->getPlayer();
+    b2Body* body = car->getPlayerBody();
+    // A crash is lost from the moment it is recorded: the fall only plays it out.
+    if (gameLayer->isFailedPopupShown() || !body || car->m_isCrashed || body->GetUserData().pointer == 0)
+        return Standing::Lost;
+    return Standing::Playing;
+}
+
+bool RunSignature::matches(const RunSignature& o) const {
+    constexpr float kPoints = 0.01f;
+    constexpr float kSpeed = 1e-4f;
+    const auto near = [](float a, float b, float tolerance) {
+        return a - b <= tolerance && b - a <= tolerance;
+    };
+    return near(x, o.x, kPoints) && near(y, o.y, kPoints) && near(vx, o.vx, kSpeed) &&
+           near(vy, o.vy, kSpeed) && gravityX == o.gravityX && obstacles == o.obstacles && flags == o.flags;
+}
+
+RunSignature LevelRun::signature() const {
+    RunSignature s;
+    const GameLayer* gameLayer = layer();
+    const Player* car = gameLayer->getPlayer();
+    s.x = m_lastCar.x;
+    s.y = m_lastCar.y;
+    if (const b2Body* body = car->getPlayerBody()) {
+        s.vx = body->GetLinearVelocity().x;
+        s.vy = body->GetLinearVelocity().y;
+    }
+    s.gravityX = gameLayer->GetWorld()->GetGravity().x;
+    s.obstacles = gameLayer->getObstacleManagerPointer()->getObstacleCount();
+    const bool states[] = {
+        car->m_isCrashed,     car->m_isBoosting,   car->m_isShielded,    car->m_isDragonFlying,
+        car->m_isTeleporting, car->m_isSpeedingUp, car->m_isSlowingDown, gameLayer->getIsMagnetTouched()};
+    for (unsigned i = 0; i < sizeof states; ++i) s.flags |= states[i] ? 1u << i : 0u;
+    return s;
+}
+
+int LevelRun::score() const {
+    return layer()->getScore();
+}
+
+}  // namespace levelcheck

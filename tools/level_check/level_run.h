@@ -1,0 +1,69 @@
+// One headless play of a level: the real game scene on the headless backend,
+// advanced one frame of 1/60 s at a time, with taps delivered as the desktop
+// program's script delivers them (a touch begins in one frame and ends in the
+// next). Frame 0 is the first main-loop turn after the level has been loaded.
+//
+// Only one run may exist at a time: the game lives in the engine's singletons.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "engine/geometry.h"
+
+class GameScene;
+class GameLayer;
+
+namespace levelcheck {
+
+// The frame time every checked run uses, the desktop program's headless default.
+inline constexpr float kFrameSeconds = 1.0f / 60.0f;
+// Where a tap lands: anywhere but the pause button works.
+inline const engine::Vec2 kTapPoint{384.0f, 512.0f};
+
+// Where the game finds its files, and where a run keeps its settings.
+struct RunSetup {
+    std::vector<std::string> searchPaths;  // first searched first
+    std::string settingsDir;               // an existing folder of the caller's
+};
+
+// What the rest of a run depends on, to tell when two runs have come together again.
+struct RunSignature {
+    float x = 0.0f, y = 0.0f;    // car, points
+    float vx = 0.0f, vy = 0.0f;  // m/s
+    float gravityX = 0.0f;
+    std::size_t obstacles = 0;
+    unsigned flags = 0;  // the car's timed states
+    bool matches(const RunSignature& other) const;
+};
+
+// How a run stands after a frame.
+enum class Standing { Playing, Finished, Lost };
+
+class LevelRun {
+  public:
+    LevelRun(const RunSetup& setup, int level);
+    ~LevelRun();
+    LevelRun(const LevelRun&) = delete;
+    LevelRun& operator=(const LevelRun&) = delete;
+
+    // Runs one frame; a tap begins in it when asked (and ends in the next).
+    void step(bool tap);
+    int frame() const { return m_frame; }
+    Standing standing() const;
+    int score() const;
+    // The car's position in level points; the last one seen once the car is gone.
+    engine::Vec2 carPosition() const { return m_lastCar; }
+    GameLayer* layer() const;
+    RunSignature signature() const;
+
+  private:
+    GameScene* m_scene = nullptr;  // owned by the director
+    int m_frame = 0;
+    bool m_tapEndsNext = false;
+    bool m_finished = false;
+    engine::Vec2 m_lastCar;
+};
+
+}  // namespace levelcheck

@@ -1,0 +1,213 @@
+#include "search.h"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <tuple>
+
+namespace levelcheck {
+
+namespace {
+
+constexpr int kFinishedValue = std::numeric_limits<int>::max();
+// Enough different ways past one loss to get out of most dead ends.
+constexpr std::size_t kMaxAlternatives = 5;
+
+// Plays the live run on from its frame with the taps of `plan` that are still
+// ahead, until it is lost or finished or reaches frame `limit`.
+JobResult playOn(LevelRun& run, const TapPlan& plan, int limit) {
+    auto next = std::lower_bound(plan.begin(), plan.end(), run.frame());
+    while (run.frame() < limit) {
+        const bool tap = next != plan.end() && *next == run.frame();
+        if (tap) ++next;
+        run.step(tap);
+        const Standing standing = run.standing();
+        if (standing != Standing::Playing)
+            return {static_cast<int>(standing), run.frame() - 1, run.score(), false};
+    }
+    return {static_cast<int>(Standing::Playing), run.frame(), run.score(), false};
+}
+
+// Plays on like playOn, but stops as soon as the run is back on the reference
+// run's track (same state in the same frame), from frame `from` on: the rest
+// of it is then the reference's, which finished.
+JobResult playOnUntilRejoined(LevelRun& run, const TapPlan& plan, const std::vector<RunSignature>& reference,
+                              int from, int limit) {
+    auto next = std::lower_bound(plan.begin(), plan.end(), run.frame());
+    while (run.frame() < limit) {
+        const bool tap = next != plan.end() && *next == run.frame();
+        if (tap) ++next;
+        run.step(tap);
+        const Standing standing = run.standing();
+        if (standing != Standing::Playing)
+            return {static_cast<int>(standing), run.frame() - 1, run.score(), false};
+        const auto frame = static_cast<std::size_t>(run.frame() - 1);
+        if (run.frame() - 1 >= from && frame < reference.size() && run.signature().matches(reference[frame]))
+            return {static_cast<int>(Standing::Finished), run.frame() - 1, run.score(), false};
+    }
+    return {static_cast<int>(Standing::Playing), run.frame(), run.score(), false};
+}
+
+// How far a probe got: finished beats everything, then the later loss.
+int survival(const JobResult& result) {
+    if (result.childFailed) return -1;
+    if (result.standing == static_cast<int>(Standing::Finished)) return kFinishedValue;
+    return result.frame;
+}
+
+TapPlan withTap(TapPlan plan, int frame) {
+    plan.insert(std::upper_bound(plan.begin(), plan.end(), frame), frame);
+    return plan;
+}
+
+struct Stretch {
+    int value;
+    int score;
+    int length;
+    int middle;  // the tap frame in its middle: the most room on both sides
+};
+
+// The runs of neighbouring candidates that fare alike, best first.
+std::vector<int> bestStretches(const std::vector<JobResult>& results, int firstFrame, int mustBeat) {
+    std::vector<Stretch> stretches;
+    for (std::size_t i = 0; i < results.size();) {
+        const int value = survival(results[i]);
+        const int score = results[i].score;
+        std::size_t j = i;
+        while (j < results.size() && survival(results[j]) == value && results[j].score == score) ++j;
+        if (value > mustBeat) {
+            const int length = static_cast<int>(j - i);
+            stretches.push_back({value, score, length, firstFrame + static_cast<int>(i) + length / 2});
+        }
+        i = j;
+    }
+    std::sort(stretches.begin(), stretches.end(), [](const Stretch& a, const Stretch& b) {
+        return std::tie(a.value, a.score, a.length) > std::tie(b.value, b.score, b.length);
+    });
+    std::vector<int> frames;
+    for (const Stretch& s : stretches) {
+        if (frames.size() == kMaxAlternatives) break;
+        frames.push_back(s.middle);
+    }
+    return frames;
+}
+
+}  // namespace
+
+JobResult playPlan(const RunSetup& setup, int level, const TapPlan& plan, int maxFrames) {
+    LevelRun run(setup, level);
+    return playOn(run, plan, maxFrames);
+}
+
+Searcher::Searcher(RunSetup setup, int level, ChildPool& pool, SearchOptions options)
+    : m_setup(std::move(setup)), m_level(level), m_pool(pool), m_options(options) {}
+
+JobResult Searcher::probeFromHere(LevelRun& run, const TapPlan& later, int limit) const {
+    return m_pool.run(1, [&](std::size_t) { return playOn(run, later, limit); }).front();
+}
+
+void Searcher::advanceTo(LevelRun& run, int frame, const TapPlan& plan) const {
+    while (run.frame() < frame && run.standing() == Standing::Playing)
+        run.step(std::binary_search(plan.begin(), plan.end(), run.frame()));
+}
+
+// Tap frames from `from` up to the frame the car is lost in without a tap,
+// ranked by how much further each gets; only those that get past that loss.
+std::vector<int> Searcher::rankCandidates(LevelRun& run, int from, int lostAt) {
+    if (lostAt < from) return {};
+    const int limit = std::min(m_options.maxFrames, lostAt + m_options.horizon);
+    int first = std::max(from, lostAt - m_options.tapWindow);
+    for (;;) {
+        const auto count = static_cast<std::size_t>(lostAt - first + 1);
+        const std::vector<JobResult> results = m_pool.run(
+            count, [&](std::size_t i) { return playOn(run, {first + static_cast<int>(i)}, limit); });
+        std::vector<int> ranked = bestStretches(results, first, lostAt);
+        if (!ranked.empty() || first == from) return ranked;
+        first = from;  // an earlier tap may be the way
+    }
+}
+
+std::optional<Solution> Searcher::findSolution() {
+    std::vector<Decision> stack;
+    TapPlan plan;
+    auto line = std::make_unique<LevelRun>(m_setup, m_level);
+    int from = 0;
+    for (;;) {
+        const JobResult base = probeFromHere(*line, {}, m_options.maxFrames);
+        if (base.childFailed) return std::nullopt;
+        if (base.standing == static_cast<int>(Standing::Finished))
+            return Solution{plan, base.frame, base.score};
+        std::vector<int> alternatives;
+        if (base.standing == static_cast<int>(Standing::Lost))
+            alternatives = rankCandidates(*line, from, base.frame);
+        int tapAt = -1;
+        if (!alternatives.empty()) {
+            stack.push_back({from, alternatives, 1});
+            tapAt = alternatives.front();
+        } else {
+            while (!stack.empty() && stack.back().next >= stack.back().alternatives.size()) stack.pop_back();
+            if (stack.empty() || ++m_backtracks > m_options.maxBacktracks) return std::nullopt;
+            Decision& decision = stack.back();
+            plan.resize(stack.size() - 1);
+            line.reset();  // one run at a time
+            line = std::make_unique<LevelRun>(m_setup, m_level);
+            advanceTo(*line, decision.frame, plan);
+            tapAt = decision.alternatives[decision.next++];
+        }
+        advanceTo(*line, tapAt, plan);
+        plan.push_back(tapAt);
+        line->step(true);
+        line->step(false);
+        from = tapAt + kTapFrames;
+        if (line->standing() == Standing::Finished) return Solution{plan, line->frame() - 1, line->score()};
+    }
+}
+
+std::vector<TapWindow> Searcher::measureForgiveness(const Solution& solution, int maxShift) {
+    const TapPlan& taps = solution.taps;
+    std::vector<TapWindow> windows;
+    std::vector<RunSignature> reference;
+    {
+        LevelRun run(m_setup, m_level);
+        auto next = taps.begin();
+        while (run.frame() <= solution.finishFrame && run.standing() == Standing::Playing) {
+            const bool tap = next != taps.end() && *next == run.frame();
+            if (tap) ++next;
+            run.step(tap);
+            reference.push_back(run.signature());
+        }
+    }
+    auto line = std::make_unique<LevelRun>(m_setup, m_level);
+    for (std::size_t i = 0; i < taps.size(); ++i) {
+        const int at = taps[i];
+        const int earliest = i == 0 ? 0 : taps[i - 1] + kTapFrames;
+        const int latest = i + 1 < taps.size() ? taps[i + 1] - kTapFrames : m_options.maxFrames;
+        const int low = std::max(earliest, at - maxShift);
+        const int high = std::min(latest, at + maxShift);
+        advanceTo(*line, low, taps);
+        TapPlan others = taps;
+        others.erase(others.begin() + static_cast<std::ptrdiff_t>(i));
+        const auto count = static_cast<std::size_t>(high - low + 1);
+        const std::vector<JobResult> results = m_pool.run(count, [&](std::size_t k) {
+            const int shifted = low + static_cast<int>(k);
+            if (shifted == at) return JobResult{static_cast<int>(Standing::Finished), 0, 0, false};
+            // Both taps must be behind before the two runs can be the same again.
+            const int rejoinFrom = std::max(at, shifted) + kTapFrames;
+            return playOnUntilRejoined(*line, withTap(others, shifted), reference, rejoinFrom,
+                                       m_options.maxFrames);
+        });
+        const auto finishes = [&](int frame) {
+            return results[static_cast<std::size_t>(frame - low)].standing ==
+                   static_cast<int>(Standing::Finished);
+        };
+        TapWindow window{at, 0, 0, false, false};
+        while (at - window.earlier - 1 >= low && finishes(at - window.earlier - 1)) ++window.earlier;
+        while (at + window.later + 1 <= high && finishes(at + window.later + 1)) ++window.later;
+        window.earlierBounded = at - window.earlier == earliest;
+        window.laterBounded = at + window.later == latest;
+        windows.push_back(window);
+    }
+    return windows;
+}
+
+}  // namespace levelcheck

@@ -1,0 +1,80 @@
+// The level checker's search: which taps finish a level, and how forgiving
+// each of them is. Everything is played by the real game code (LevelRun);
+// trying a tap forks the run at the frame it is in (ChildPool).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "child_pool.h"
+#include "level_run.h"
+
+namespace levelcheck {
+
+// Frames at which a tap begins, rising, at least two apart (a tap's touch
+// ends in the frame after it begins, as in a wobbity script).
+using TapPlan = std::vector<int>;
+inline constexpr int kTapFrames = 2;
+
+struct SearchOptions {
+    int maxFrames = 150 * 60;  // give up on a run that has not finished by then
+    // A tap is looked for in this many frames before the car would be lost
+    // without it (all of them when that finds nothing better).
+    int tapWindow = 240;
+    // Candidates are compared by how long they last up to this many frames
+    // past the loss they avoid.
+    int horizon = 300;
+    int maxBacktracks = 200;
+};
+
+struct Solution {
+    TapPlan taps;
+    int finishFrame = 0;  // the frame in which the level-complete flow began
+    int score = 0;
+};
+
+// Where one tap of a solution may move to, the others staying put.
+struct TapWindow {
+    int frame = 0;
+    int earlier = 0;  // frames it may come earlier and still finish
+    int later = 0;
+    bool earlierBounded = false;  // stopped by the previous tap or the start, not by a failure
+    bool laterBounded = false;
+    int width() const { return earlier + later + 1; }
+};
+
+// Plays a plan from the level's start in this process; what became of it.
+JobResult playPlan(const RunSetup& setup, int level, const TapPlan& plan, int maxFrames);
+
+class Searcher {
+  public:
+    Searcher(RunSetup setup, int level, ChildPool& pool, SearchOptions options);
+
+    std::optional<Solution> findSolution();
+    // For each tap of a finishing plan; shifts are tried up to maxShift frames each way.
+    std::vector<TapWindow> measureForgiveness(const Solution& solution, int maxShift);
+
+    int backtracks() const { return m_backtracks; }
+
+  private:
+    struct Decision {
+        int frame;                      // the first frame a tap could begin in
+        std::vector<int> alternatives;  // tap frames, best first
+        std::size_t next;               // the alternative to try after the current one
+    };
+
+    // From the live run's frame: no taps until tapAt (-1: none), one there, none after, until lost,
+    // finished or frame limit.
+    JobResult probeFromHere(LevelRun& run, const TapPlan& later, int limit) const;
+    std::vector<int> rankCandidates(LevelRun& run, int from, int lostAt);
+    void advanceTo(LevelRun& run, int frame, const TapPlan& plan) const;
+
+    RunSetup m_setup;
+    int m_level;
+    ChildPool& m_pool;
+    SearchOptions m_options;
+    int m_backtracks = 0;
+};
+
+}  // namespace levelcheck
