@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 
 #include "AdsPrioritywrapper.h"
+#include "GameScene.h"
 #include "LoadingScene.h"
 #include "engine/audio.h"
 #include "engine/director.h"
@@ -32,7 +33,7 @@ void AppDelegate::initGLContextAttrs() {
     setGLContextAttrs({8, 8, 8, 8, 24, 8});
 }
 
-bool AppDelegate::applicationDidFinishLaunching() {
+void AppDelegate::prepare() {
     Director* director = Director::getInstance();
     if (director->getViewName().empty()) director->setViewName("Wobbity");
     director->setDisplayStats(false);
@@ -44,9 +45,22 @@ bool AppDelegate::applicationDidFinishLaunching() {
     SettingsStore* settings = SettingsStore::getInstance();
     seedFirstLaunch(settings);
     settings->setIntegerForKey("TotalScore", 0);
+}
 
+bool AppDelegate::applicationDidFinishLaunching() {
+    prepare();
     auto* scene = new LoadingScene();
-    director->runWithScene(scene);
+    Director::getInstance()->runWithScene(scene);
+    scene->autorelease();
+    return true;
+}
+
+bool AppDelegate::launchIntoLevel(int level) {
+    initGLContextAttrs();
+    prepare();
+    auto* scene = new GameScene();
+    Director::getInstance()->runWithScene(scene);
+    scene->onLoadLevel(level);
     scene->autorelease();
     return true;
 }

@@ -15,6 +15,14 @@ class AppDelegate : public engine::Application {
     void applicationDidEnterBackground() override;
     void applicationWillEnterForeground() override;
     void initGLContextAttrs() override;
+
+    // The launch as usual, but straight into a level's game scene instead of
+    // the loading screen: for level makers, tests and tools.
+    bool launchIntoLevel(int level);
+
+  private:
+    // Launch steps up to the first scene: view, frame rate, design size, sounds, settings.
+    void prepare();
 };
 
 // The one delegate of the process, for hosts that create it by name (the Android entry hook).

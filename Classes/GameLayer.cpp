@@ -237,6 +237,11 @@ bool GameLayer::onTouchBegan(Touch*, Event*) {
     return true;
 }
 
+void GameLayer::onKeyPressed(KeyCode key, Event* event) {
+    if (key == KeyCode::Space) onTouchBegan(nullptr, event);
+    if (key == KeyCode::DeveloperView) setPhysicsDebugDraw(!m_showPhysics);
+}
+
 void GameLayer::flipCar(bool mirrored) {
     if (Sprite* car = m_player->getPlayerSprite()) car->setFlippedX(mirrored);
     if (Sprite* shield = m_player->getShieldSprite()) shield->setFlippedX(mirrored);

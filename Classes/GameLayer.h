@@ -45,7 +45,8 @@ class GameLayer : public engine::Layer {
     virtual bool onTouchBegan(engine::Touch* touch, engine::Event* event);
     virtual void onTouchMoved(engine::Touch*, engine::Event*) {}
     virtual void onTouchEnded(engine::Touch*, engine::Event*) {}
-    virtual void onKeyPressed(engine::KeyCode, engine::Event*) {}
+    // Space (a controller's A) is the tap on the desktop; F3 shows the physics shapes.
+    virtual void onKeyPressed(engine::KeyCode key, engine::Event* event);
     virtual void onKeyReleased(engine::KeyCode key, engine::Event* event);
 
     void setTouchEnable(bool enable) { m_isTouchEnable = enable; }

@@ -46,6 +46,7 @@ int DesktopRun::run() {
                 m_runner.reset();  // a player takes over the window
             }
         }
+        if (m_settings.beforeFrame) m_settings.beforeFrame();
         director->mainLoop(static_cast<float>(dt));
         ++framesRun;
         if (!m_settings.headless) pace(frameStart);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct RunSettings {
     std::optional<double> fixedDt;          // seconds; the clock's dt when absent
     std::optional<std::int64_t> maxFrames;  // stop after this many frames
     std::optional<Script> script;
+    // Runs before every frame (the host's answers to last frame's requests).
+    std::function<void()> beforeFrame;
 };
 
 class DesktopRun : public ScriptHost {

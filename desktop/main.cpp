@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "demo_scene.h"
+#include "AppDelegate.h"
 #include "desktop_run.h"
+#include "desktop_services.h"
 #include "engine/clock.h"
 #include "engine/director.h"
 #include "engine/files.h"
@@ -107,19 +108,9 @@ std::unique_ptr<engine::SdlBackend> openBackend(const Options& options, std::str
     return engine::SdlBackend::create(backendOptions, error);
 }
 
-// Until the game's own launch is wired in, the program shows the demo scene.
-void launch(const Options& options) {
-    engine::Director* director = engine::Director::getInstance();
-    director->setViewName("Wobbity");
-    director->setAnimationInterval(1.0 / 60.0);
-    director->setDesignResolutionSize(768.0f, 1024.0f);
-    if (options.level > 0) {
-        std::fprintf(stderr,
-                     "wobbity: note: --level %d: the game scene is not in this build yet; starting "
-                     "normally\n",
-                     options.level);
-    }
-    director->runWithScene(desktop::DemoScene::create());
+// The game's own launch; with --level, straight into that level.
+bool launch(AppDelegate& app, const Options& options) {
+    return options.level > 0 ? app.launchIntoLevel(options.level) : app.launch();
 }
 
 int runProgram(const Options& options) {
@@ -146,9 +137,13 @@ int runProgram(const Options& options) {
     engine::SdlBackend& window = *backend;
     engine::Director* director = engine::Director::getInstance();
     director->setBackend(std::move(backend));
-    launch(options);
+    desktop::DesktopInterfaceManager* services = desktop::installDesktopServices(
+        options.headless, engine::SettingsStore::getInstance()->getDirectory());
+    AppDelegate app;
+    if (!launch(app, options)) return fail(kExitCannotRun, "the game could not start");
 
-    desktop::RunSettings run{options.headless, options.dt, options.frames, std::move(script)};
+    desktop::RunSettings run{options.headless, options.dt, options.frames, std::move(script),
+                             [services] { services->deliverAnswers(); }};
     const int status = desktop::DesktopRun(window, std::move(run)).run();
 
     if (!options.headless) {

@@ -183,7 +183,7 @@ std::string usageText() {
            "                        (default: $XDG_DATA_HOME/wobbity or ~/.local/share/wobbity)\n"
            "  --setting KEY=VALUE   store a setting before the launch (true/false or an integer);\n"
            "                        may be repeated\n"
-           "  --level N             start in level N (once the game scene is in the program)\n"
+           "  --level N             start straight in level N (the launch runs as usual)\n"
            "  --headless            no window and no sound device; needs --script or --frames\n"
            "  --dt SECONDS          fixed frame time (default 1/60 when headless)\n"
            "  --frames N            stop after N frames\n"

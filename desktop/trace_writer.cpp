@@ -70,7 +70,11 @@ void appendValue(std::string& out, const engine::TraceValue& value) {
                 out += '[';
                 for (std::size_t i = 0; i < v.size(); ++i) {
                     if (i > 0) out += ',';
-                    out += std::to_string(v[i]);
+                    if constexpr (std::is_same_v<typename T::value_type, double>) {
+                        appendJsonNumber(out, v[i] == 0.0 ? 0.0 : v[i]);  // no "-0"
+                    } else {
+                        out += std::to_string(v[i]);
+                    }
                 }
                 out += ']';
             }

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "demo_scene.h"
 #include "e2e_support.h"
 #include "engine/settings.h"
 
@@ -26,10 +25,19 @@ RunResult runScript(const TempFolder& folder, const std::string& script,
     return e2e::runWobbity(args, folder);
 }
 
+// The records of one kind, as written.
+std::vector<std::string> linesWith(const std::vector<std::string>& lines, const std::string& part) {
+    std::vector<std::string> found;
+    for (const std::string& line : lines) {
+        if (line.find(part) != std::string::npos) found.push_back(line);
+    }
+    return found;
+}
+
 TEST(Program, ScriptedRunTracesTheSceneAndTheLifecycleAtTheirFramesAndTimes) {
     TempFolder folder;
     const RunResult run = runScript(folder,
-                                    "# the demo, then a trip to the background\n"
+                                    "# the loading screen, then a trip to the background\n"
                                     "\n"
                                     "frames 30\n"
                                     "background\n"
@@ -43,13 +51,16 @@ TEST(Program, ScriptedRunTracesTheSceneAndTheLifecycleAtTheirFramesAndTimes) {
     // No frame runs while in the background, so the resume comes at the
     // pause's frame; a tap and a key take two frames each, and the first frame
     // after coming back has a dt of 0 (63 frames of time in 64 frames).
-    EXPECT_EQ(e2e::readLines(folder.file("trace.jsonl")),
-              (std::vector<std::string>{
-                  R"({"frame":0,"t":0,"ev":"scene","name":"DemoScene"})",
-                  R"({"frame":30,"t":0.5,"ev":"music","op":"pause"})",
-                  R"({"frame":30,"t":0.5,"ev":"music","op":"resume"})",
-                  R"({"frame":64,"t":1.05,"ev":"music","op":"pause"})",
-              }));
+    const std::vector<std::string> lines = e2e::readLines(folder.file("trace.jsonl"));
+    EXPECT_EQ(linesWith(lines, R"("ev":"scene")"),
+              (std::vector<std::string>{R"({"frame":0,"t":0,"ev":"scene","name":"LoadingScene"})"}));
+    EXPECT_EQ(linesWith(lines, R"("ev":"music")"), (std::vector<std::string>{
+                                                       R"({"frame":30,"t":0.5,"ev":"music","op":"pause"})",
+                                                       R"({"frame":30,"t":0.5,"ev":"music","op":"resume"})",
+                                                       R"({"frame":64,"t":1.05,"ev":"music","op":"pause"})",
+                                                   }));
+    // Coming back restarts the advertisement wait: the stamp is stored and flushed.
+    EXPECT_EQ(linesWith(lines, "LAUNCHADSTARTTIME").size(), 1u);
 }
 
 TEST(Program, SameScriptSameTraceAndSameScreenshot) {
@@ -63,48 +74,41 @@ TEST(Program, SameScriptSameTraceAndSameScreenshot) {
     EXPECT_EQ(shot, e2e::readFile(second.file("shot.png")));
 }
 
-TEST(Program, ScreenshotShowsTheDemoSceneAtDesignSize) {
+TEST(Program, ScreenshotsShowTheLoadingPictureAndThenTheMenuAtDesignSize) {
     TempFolder folder;
-    // One frame in, the car is just off its left turning point; half a drive
-    // later it is in the middle; the drive back ends where it started.
-    const RunResult run = runScript(folder,
-                                    "frames 1\nscreenshot start.png\n"
-                                    "wait 0.75\nscreenshot middle.png\n");
+    const RunResult run =
+        runScript(folder, "frames 1\nscreenshot loading.png\nwait 5.5\nscreenshot menu.png\n");
     ASSERT_EQ(run.status, 0) << run.err;
-    const Picture start(folder.file("start.png"));
-    ASSERT_TRUE(start.isLoaded());
-    EXPECT_EQ(start.width(), 768);
-    EXPECT_EQ(start.height(), 1024);
-
-    const engine::Color3B sky = e2e::rgb(desktop::kDemoSkyColor);
-    EXPECT_TRUE(e2e::near(start.atDesign(20.0f, 1000.0f), sky));
-    EXPECT_TRUE(e2e::near(start.atDesign(700.0f, 700.0f), sky));
-    EXPECT_TRUE(e2e::near(start.atDesign(384.0f, desktop::kDemoGroundHeight / 2.0f),
-                          e2e::rgb(desktop::kDemoGroundColor)));
-
-    const float half = desktop::kDemoCarSize / 2.0f;
-    const auto boxAt = [half](float x, float y) {
-        return engine::Rect(x - half, y - half, 2 * half, 2 * half);
-    };
-    const engine::Vec2 left = desktop::kDemoCarLeft, right = desktop::kDemoCarRight;
-    EXPECT_GT(start.shareDiffering(boxAt(left.x, left.y), sky), 0.2);
-    EXPECT_EQ(start.shareDiffering(boxAt(right.x, right.y), sky), 0.0);
-
-    const Picture middle(folder.file("middle.png"));
-    const float centre = (left.x + right.x) / 2.0f;
-    EXPECT_GT(middle.shareDiffering(boxAt(centre, left.y), sky), 0.2);
-    EXPECT_EQ(middle.shareDiffering(boxAt(left.x - half, left.y), sky), 0.0);
+    for (const char* name : {"loading", "menu"}) {
+        SCOPED_TRACE(name);
+        const Picture shot(folder.file(std::string(name) + ".png"));
+        ASSERT_TRUE(shot.isLoaded());
+        EXPECT_EQ(shot.width(), 768);
+        EXPECT_EQ(shot.height(), 1024);
+        // Full-screen pictures: what is drawn is the picture itself, pixel for pixel.
+        const Picture art(std::string(WOBBITY_RESOURCES_DIR) + (std::string(name) == "loading"
+                                                                    ? "/loading.png"
+                                                                    : "/MENU_IMAGES/MenuScreenBase.png"));
+        ASSERT_TRUE(art.isLoaded());
+        for (const engine::Vec2 p : {engine::Vec2(384.0f, 700.0f), engine::Vec2(100.0f, 900.0f)}) {
+            EXPECT_TRUE(e2e::near(shot.atDesign(p.x, p.y), art.atDesign(p.x, p.y))) << p.x << "," << p.y;
+        }
+    }
 }
 
 TEST(Program, SettingsFromTheCommandLineAreStoredBeforeTheLaunchAndTraced) {
     TempFolder folder;
-    const RunResult run = runScript(folder, "frames 1\n", {"--setting", "Level=4", "--setting=music=false"});
+    // Marked as launched before, so the launch's seeding leaves them alone.
+    const RunResult run =
+        runScript(folder, "frames 1\n",
+                  {"--setting", "isnotFirstLaunch=true", "--setting", "Level=4", "--setting=music=false"});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> trace = e2e::readLines(folder.file("trace.jsonl"));
-    ASSERT_GE(trace.size(), 3u);
-    EXPECT_EQ(trace[0], R"({"frame":0,"t":0,"ev":"setting","key":"Level","type":"int","value":4})");
-    EXPECT_EQ(trace[1], R"({"frame":0,"t":0,"ev":"setting","key":"music","type":"bool","value":false})");
-    EXPECT_EQ(trace[2], R"({"frame":0,"t":0,"ev":"scene","name":"DemoScene"})");
+    ASSERT_GE(trace.size(), 5u);
+    EXPECT_EQ(trace[1], R"({"frame":0,"t":0,"ev":"setting","key":"Level","type":"int","value":4})");
+    EXPECT_EQ(trace[2], R"({"frame":0,"t":0,"ev":"setting","key":"music","type":"bool","value":false})");
+    EXPECT_EQ(trace[3], R"({"frame":0,"t":0,"ev":"setting","key":"TotalScore","type":"int","value":0})");
+    EXPECT_EQ(trace[4], R"({"frame":0,"t":0,"ev":"scene","name":"LoadingScene"})");
 
     engine::SettingsStore stored(folder.file("settings"));
     EXPECT_EQ(stored.getIntegerForKey("Level"), 4);
@@ -146,7 +150,8 @@ TEST(Program, AWindowOpensAtItsRememberedSizeAndScreenshotsKeepTheDesignSize) {
     const Picture shot(folder.file("shot.png"));
     EXPECT_EQ(shot.width(), 768);
     EXPECT_EQ(shot.height(), 1024);
-    EXPECT_TRUE(e2e::near(shot.atDesign(20.0f, 1000.0f), e2e::rgb(desktop::kDemoSkyColor)));
+    const Picture art(std::string(WOBBITY_RESOURCES_DIR) + "/loading.png");
+    EXPECT_TRUE(e2e::near(shot.atDesign(384.0f, 700.0f), art.atDesign(384.0f, 700.0f)));
 
     // A size the screen can no longer hold is forgotten.
     folder.write("settings/window.txt", "wobbity-window 1\n3000 400\n");

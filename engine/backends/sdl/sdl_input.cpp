@@ -38,6 +38,8 @@ KeyCode engineKey(SDL_Keycode key) {
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
             return KeyCode::Enter;
+        case SDLK_F3:
+            return KeyCode::DeveloperView;
         default:
             return KeyCode::None;
     }

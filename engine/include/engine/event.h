@@ -29,6 +29,7 @@ enum class KeyCode {
     Back,   // Escape on the desktop, the Android back button
     Space,  // the desktop's tap key
     Enter,
+    DeveloperView,  // F3 on the desktop: a developer's view of what the game is doing
     Other,
 };
 
