@@ -98,6 +98,27 @@ LevelReport checkLevel(const CheckSetup& setup, int level) {
     return report;
 }
 
+std::string formatTaps(const LevelReport& report) {
+    std::string out;
+    if (!report.solution) return out;
+    char line[160];
+    for (std::size_t i = 0; i < report.solution->taps.size(); ++i) {
+        const int frame = report.solution->taps[i];
+        std::snprintf(line, sizeof line, "level %d tap %zu: frame %d (%.2f s)", report.level, i + 1, frame,
+                      frame / 60.0);
+        out += line;
+        if (i < report.windows.size()) {
+            const TapWindow& w = report.windows[i];
+            std::snprintf(line, sizeof line, ", %d%s earlier, %d%s later, window %d frames", w.earlier,
+                          w.earlierBounded ? " (up to the tap before)" : "", w.later,
+                          w.laterBounded ? " (up to the tap after)" : "", w.width());
+            out += line;
+        }
+        out += "\n";
+    }
+    return out;
+}
+
 std::string formatReport(const std::vector<LevelReport>& reports, bool markdown) {
     std::string out;
     char line[256];

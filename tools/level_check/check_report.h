@@ -14,7 +14,7 @@ struct CheckSetup {
     RunSetup run;
     std::string scratchDir;  // children's settings folders
     int jobs = 0;            // 0: one per core
-    int forgiveness = 30;    // frames each way; 0 skips the measure
+    int forgiveness = 60;    // frames each way; 0 skips the measure
     SearchOptions search;
 };
 
@@ -39,6 +39,8 @@ inline constexpr double kLongestLevelSeconds = 90.0;
 inline constexpr int kFirstLevelWithCheckpoint = 4;
 
 LevelReport checkLevel(const CheckSetup& setup, int level);
+// Every tap of the solution: its frame, where the car was, and its window.
+std::string formatTaps(const LevelReport& report);
 std::string formatReport(const std::vector<LevelReport>& reports, bool markdown);
 
 }  // namespace levelcheck

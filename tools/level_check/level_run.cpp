@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "AppDelegate.h"
 #include "GameLayer.h"
 #include "GameScene.h"
 #include "ObstacleManager.h"
@@ -34,17 +35,15 @@ LevelRun::LevelRun(const RunSetup& setup, int level) {
     engine::FileUtils::getInstance()->setSearchPaths(setup.searchPaths);
     Director* director = Director::getInstance();
     director->setBackend(std::make_unique<engine::HeadlessBackend>());
-    director->setAnimationInterval(1.0 / 60.0);
-    director->setDesignResolutionSize(768.0f, 1024.0f);
-    m_scene = new GameScene();
-    director->runWithScene(m_scene);
-    m_scene->release();  // the director holds it now
-    m_scene->onLoadLevel(level);
+    m_app = std::make_unique<AppDelegate>();
+    m_app->launchIntoLevel(level);
+    m_scene = static_cast<GameScene*>(director->getRunningScene());
     m_lastCar = layer()->getPlayerPosition();
 }
 
 LevelRun::~LevelRun() {
     Director::getInstance()->reset();
+    m_app.reset();
 }
 
 GameLayer* LevelRun::layer() const {

@@ -1,17 +1,20 @@
-// One headless play of a level: the real game scene on the headless backend,
-// advanced one frame of 1/60 s at a time, with taps delivered as the desktop
-// program's script delivers them (a touch begins in one frame and ends in the
-// next). Frame 0 is the first main-loop turn after the level has been loaded.
+// One headless play of a level: the game launched straight into the level
+// (AppDelegate::launchIntoLevel, as `wobbity --level N` does) on the headless
+// backend, advanced one frame of 1/60 s at a time, with taps delivered as the
+// desktop program's script delivers them (a touch begins in one frame and
+// ends in the next). Frame 0 is the first main-loop turn after the launch.
 //
 // Only one run may exist at a time: the game lives in the engine's singletons.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/geometry.h"
 
+class AppDelegate;
 class GameScene;
 class GameLayer;
 
@@ -59,6 +62,7 @@ class LevelRun {
     RunSignature signature() const;
 
   private:
+    std::unique_ptr<AppDelegate> m_app;
     GameScene* m_scene = nullptr;  // owned by the director
     int m_frame = 0;
     bool m_tapEndsNext = false;

@@ -35,9 +35,10 @@ struct Options {
     std::string resourcesDir;
     std::string solutionsDir;
     std::string replayPath;
-    int forgiveness = 30;
+    int forgiveness = 60;
     int jobs = 0;
     bool markdown = false;
+    bool verbose = false;
     std::vector<int> levels;
 };
 
@@ -47,9 +48,10 @@ const char* kUsage =
     "       level_check [--resources DIR] --replay FILE LEVEL\n"
     "  --resources DIR   look for LevelDataN.xml (and everything else) in DIR before the built resources\n"
     "  --solutions DIR   write each solution to DIR/LevelDataN.solution (a wobbity script)\n"
-    "  --forgiveness N   try every tap up to N frames earlier and later (default 30, 0 skips it)\n"
+    "  --forgiveness N   try every tap up to N frames earlier and later (default 60, 0 skips it)\n"
     "  --jobs N          child processes at a time (default: one per core)\n"
     "  --markdown        print the report as a Markdown table\n"
+    "  --verbose         also list every tap with its window\n"
     "  --replay FILE     play a solution script instead of searching, and say whether it finishes\n"
     "Exit status: 0 when every level keeps the rules and can be finished, 1 otherwise, 2 for bad usage.\n";
 
@@ -78,6 +80,8 @@ std::optional<Options> parseArguments(int argc, char** argv) {
             if (!parseCount(argv[++i], options.jobs, 1)) return std::nullopt;
         } else if (arg == "--markdown") {
             options.markdown = true;
+        } else if (arg == "--verbose") {
+            options.verbose = true;
         } else {
             int level = 0;
             if (!parseCount(arg, level, 1)) return std::nullopt;
@@ -171,6 +175,7 @@ int main(int argc, char** argv) {
                     fs::path(options->solutionsDir) / ("LevelData" + std::to_string(level) + ".solution");
                 std::ofstream(out) << writeSolutionScript(level, *r.solution);
             }
+            if (options->verbose) std::fputs(formatTaps(r).c_str(), report);
             if (!r.passed()) status = 1;
         }
         std::fputs(formatReport(reports, options->markdown).c_str(), report);

@@ -1,6 +1,8 @@
 #include "search.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <tuple>
@@ -60,24 +62,56 @@ TapPlan withTap(TapPlan plan, int frame) {
     return plan;
 }
 
+// Losses this close together are the same loss met a little sooner or later.
+constexpr int kSameLossFrames = 30;
+
+// Survival values grouped: each value maps to the best value of its group,
+// where a group is a run of values no more than kSameLossFrames apart.
+std::vector<int> groupedSurvival(const std::vector<JobResult>& results) {
+    std::vector<int> values;
+    for (const JobResult& r : results) values.push_back(survival(r));
+    std::vector<int> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    std::vector<int> groupBest(sorted.size());
+    for (std::size_t i = sorted.size(); i-- > 0;) {
+        const bool joinsNext = i + 1 < sorted.size() && sorted[i] != kFinishedValue &&
+                               sorted[i + 1] != kFinishedValue &&
+                               sorted[i + 1] - sorted[i] <= kSameLossFrames;
+        groupBest[i] = joinsNext ? groupBest[i + 1] : sorted[i];
+    }
+    for (int& v : values)
+        v = groupBest[static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), v) -
+                                               sorted.begin())];
+    return values;
+}
+
 struct Stretch {
     int value;
-    int score;
-    int length;
-    int middle;  // the tap frame in its middle: the most room on both sides
+    int score;   // the best score inside it
+    int length;  // of the longest run with that score
+    int middle;  // the tap frame in the middle of that run: the most room on both sides
 };
 
-// The runs of neighbouring candidates that fare alike, best first.
+// The runs of neighbouring candidates that get equally far, best first.
 std::vector<int> bestStretches(const std::vector<JobResult>& results, int firstFrame, int mustBeat) {
+    const std::vector<int> values = groupedSurvival(results);
     std::vector<Stretch> stretches;
     for (std::size_t i = 0; i < results.size();) {
-        const int value = survival(results[i]);
-        const int score = results[i].score;
         std::size_t j = i;
-        while (j < results.size() && survival(results[j]) == value && results[j].score == score) ++j;
-        if (value > mustBeat) {
-            const int length = static_cast<int>(j - i);
-            stretches.push_back({value, score, length, firstFrame + static_cast<int>(i) + length / 2});
+        while (j < results.size() && values[j] == values[i]) ++j;
+        if (values[i] > mustBeat) {
+            Stretch best{values[i], std::numeric_limits<int>::min(), 0, 0};
+            for (std::size_t k = i; k < j;) {
+                std::size_t m = k;
+                while (m < j && results[m].score == results[k].score) ++m;
+                const int length = static_cast<int>(m - k);
+                if (std::tie(results[k].score, length) > std::tie(best.score, best.length))
+                    best = {values[i], results[k].score, length,
+                            firstFrame + static_cast<int>(k) + length / 2};
+                k = m;
+            }
+            stretches.push_back(best);
         }
         i = j;
     }
@@ -122,6 +156,14 @@ std::vector<int> Searcher::rankCandidates(LevelRun& run, int from, int lostAt) {
         const std::vector<JobResult> results = m_pool.run(
             count, [&](std::size_t i) { return playOn(run, {first + static_cast<int>(i)}, limit); });
         std::vector<int> ranked = bestStretches(results, first, lostAt);
+        if (std::getenv("LEVEL_CHECK_DEBUG")) {
+            std::fprintf(stderr, "decision from %d lost %d first %d:", from, lostAt, first);
+            for (std::size_t i = 0; i < results.size(); ++i)
+                std::fprintf(stderr, " %d:%d", first + static_cast<int>(i), survival(results[i]));
+            std::fprintf(stderr, "\n ranked:");
+            for (int r : ranked) std::fprintf(stderr, " %d", r);
+            std::fprintf(stderr, "\n");
+        }
         if (!ranked.empty() || first == from) return ranked;
         first = from;  // an earlier tap may be the way
     }
