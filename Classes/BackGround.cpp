@@ -1,5 +1,6 @@
 #include "BackGround.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/log.h"
@@ -42,16 +43,14 @@ void ScrollingLayer::UpdateCamera(Vec2 movement) {
         std::printf("\n Crossed Second Imag");
         Sprite* bottom = m_tiles.front();
         bottom->setPositionY(bottom->getPositionY() + span);
-        m_tiles.erase(m_tiles.begin());
-        m_tiles.push_back(bottom);
+        std::rotate(m_tiles.begin(), m_tiles.begin() + 1, m_tiles.end());  // bottom goes to the back
     }
     const float firstEdge = m_tiles[0]->getPositionY() - h / 2.0f;
     if (now.y < firstEdge && old.y >= firstEdge) {
         std::printf("\n Crossed First Imag");
         Sprite* top = m_tiles.back();
         top->setPositionY(top->getPositionY() - span);
-        m_tiles.pop_back();
-        m_tiles.insert(m_tiles.begin(), top);
+        std::rotate(m_tiles.rbegin(), m_tiles.rbegin() + 1, m_tiles.rend());  // top goes to the front
     }
     m_camera->setCenter({0.0f, now.y, 0.0f});
     m_camera->setEye({0.0f, now.y, 1.0f});
