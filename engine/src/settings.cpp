@@ -300,17 +300,49 @@ bool syncFolder(const std::string& folder, std::string& reason) {
     return ok;
 }
 
-// Temporary file in the same folder, synced, renamed over the old file, folder synced.
-bool replaceFile(const std::string& folder, const std::string& path, const std::string& bytes,
-                 std::string& reason) {
+// Gives the current file a second name, the last good copy: linked under a
+// temporary name, then renamed over the previous copy, so a copy is always whole.
+bool linkBackup(const std::string& path, const std::string& backup, std::string& reason) {
+    const std::string temporary = backup + kTemporarySuffix;
+    removeTemporary(temporary);  // left by a writer that was killed
+    if (injectFault(SettingsFileStep::LinkBackup) || ::link(path.c_str(), temporary.c_str()) != 0) {
+        // A file system without hard links (FAT) keeps no copy, but the settings still save.
+        if (errno == EPERM || errno == EOPNOTSUPP) {
+            static bool hasSaid = false;
+            if (!hasSaid) log("settings: %s keeps no last good copy (no hard links here)", backup.c_str());
+            hasSaid = true;
+            return true;
+        }
+        reason = describeFailure("cannot link the last good copy", temporary);
+        return false;
+    }
+    if (injectFault(SettingsFileStep::RenameBackup) || ::rename(temporary.c_str(), backup.c_str()) != 0) {
+        reason = describeFailure("cannot rename over", backup);
+        removeTemporary(temporary);
+        return false;
+    }
+    return true;
+}
+
+// Temporary file in the same folder, synced, the old file kept as the last good
+// copy (when `backup` is named), the new one renamed over it, folder synced.
+// `replaced` tells whether the new file took the old one's place.
+bool replaceFile(const std::string& folder, const std::string& path, const std::string& backup,
+                 const std::string& bytes, bool& replaced, std::string& reason) {
+    replaced = false;
     if (!makeFolders(folder, reason)) return false;
     const std::string temporary = path + kTemporarySuffix;
     if (!writeTemporary(temporary, bytes, reason)) return false;
+    if (!backup.empty() && !linkBackup(path, backup, reason)) {
+        removeTemporary(temporary);
+        return false;
+    }
     if (injectFault(SettingsFileStep::Rename) || ::rename(temporary.c_str(), path.c_str()) != 0) {
         reason = describeFailure("cannot rename over", path);
         removeTemporary(temporary);
         return false;
     }
+    replaced = true;
     return syncFolder(folder, reason);
 }
 
@@ -353,6 +385,13 @@ ReadResult readSettingsFile(const std::string& path, std::string& bytes, std::st
     }
     if (::close(fd) != 0) log("settings: closing %s: %s", path.c_str(), std::strerror(errno));
     return ok ? ReadResult::Read : ReadResult::Failed;
+}
+
+ReadResult readAndParse(const std::string& path, ValueMap& values, std::string& reason) {
+    std::string bytes;
+    const ReadResult result = readSettingsFile(path, bytes, reason);
+    if (result != ReadResult::Read) return result;
+    return parseFile(bytes, values, reason) ? ReadResult::Read : ReadResult::Failed;
 }
 
 std::string homeDirectory() {
@@ -409,6 +448,11 @@ std::string SettingsStore::getFilePath() const {
     return m_directory.empty() ? std::string() : m_directory + "/" + kFileName;
 }
 
+std::string SettingsStore::getBackupPath() const {
+    ensureLoaded();
+    return m_directory.empty() ? std::string() : m_directory + "/" + kBackupFileName;
+}
+
 std::string SettingsStore::defaultDirectory() {
     const char* dataHome = std::getenv("XDG_DATA_HOME");
     // Relative values are to be ignored, as for every XDG variable.
@@ -428,26 +472,37 @@ void SettingsStore::ensureLoaded() const {
     load();
 }
 
+// Files that fail their checks stay as they are: only the next successful write
+// replaces the settings file. One line says what was read instead.
 void SettingsStore::load() const {
     m_isLoaded = true;
     m_values.clear();
+    m_isFileGood = false;
     if (m_directory.empty()) {
         logWarning("settings: no data folder (HOME is not set); settings last until the game quits");
         m_hasWarned = true;
         return;
     }
     const std::string path = getFilePath();
-    std::string bytes;
+    const std::string backup = getBackupPath();
     std::string reason;
-    const ReadResult result = readSettingsFile(path, bytes, reason);
-    if (result == ReadResult::Missing) return;
-    ValueMap values;
-    if (result == ReadResult::Read && parseFile(bytes, values, reason)) {
-        m_values = std::move(values);
-        return;
+    const ReadResult result = readAndParse(path, m_values, reason);
+    m_isFileGood = result == ReadResult::Read;
+    if (m_isFileGood) return;
+    m_values.clear();
+    std::string backupReason;
+    const ReadResult backupResult = readAndParse(backup, m_values, backupReason);
+    if (backupResult != ReadResult::Read) m_values.clear();
+    const std::string what = result == ReadResult::Missing ? "missing" : reason;
+    if (backupResult == ReadResult::Read) {
+        logWarning("settings: %s is %s%s; using the last good copy %s", path.c_str(),
+                   result == ReadResult::Missing ? "" : "broken: ", what.c_str(), backup.c_str());
+    } else if (backupResult == ReadResult::Failed) {
+        logWarning("settings: ignoring %s (%s) and its last good copy %s (%s); using defaults", path.c_str(),
+                   what.c_str(), backup.c_str(), backupReason.c_str());
+    } else if (result == ReadResult::Failed) {
+        logWarning("settings: ignoring %s (%s); using defaults", path.c_str(), reason.c_str());
     }
-    // The file stays as it is: only the next successful write replaces it.
-    logWarning("settings: ignoring %s (%s); using defaults", path.c_str(), reason.c_str());
 }
 
 bool SettingsStore::getBoolForKey(const std::string& key, bool missingValue) const {
@@ -502,7 +557,12 @@ bool SettingsStore::save(std::string& reason) const {
         reason = "no data folder";
         return false;
     }
-    return replaceFile(m_directory, getFilePath(), formatFile(m_values), reason);
+    // Only a file that was read or written whole becomes the last good copy.
+    bool replaced = false;
+    const bool saved = replaceFile(m_directory, getFilePath(), m_isFileGood ? getBackupPath() : "",
+                                   formatFile(m_values), replaced, reason);
+    if (replaced) m_isFileGood = true;
+    return saved;
 }
 
 void SettingsStore::persist() {

@@ -201,18 +201,15 @@ struct FaultCase {
 };
 
 TEST(SettingsStoreTest, AFailingSystemCallKeepsTheOldFileAndTheValueAndTheNextWriteRetries) {
-    const std::vector<FaultCase> cases = {
-        {SettingsFileStep::OpenTemporary, EACCES, true},
-        {SettingsFileStep::Write, ENOSPC, true},
-        {SettingsFileStep::Write, EIO, true},
-        {SettingsFileStep::SyncFile, EIO, true},
-        {SettingsFileStep::CloseFile, EIO, true},
-        {SettingsFileStep::Rename, EIO, true},
-        {SettingsFileStep::Rename, ENOSPC, true},
-        {SettingsFileStep::OpenFolder, EIO, false},
-        {SettingsFileStep::SyncFolder, EIO, false},
-        {SettingsFileStep::CloseFolder, EIO, false},
-    };
+    // Every step of a write to an existing folder, with a full disk and with a failing one.
+    std::vector<FaultCase> cases = {{SettingsFileStep::OpenTemporary, EACCES, true}};
+    for (int step = static_cast<int>(SettingsFileStep::OpenTemporary);
+         step <= static_cast<int>(SettingsFileStep::CloseFolder); ++step) {
+        const auto fileStep = static_cast<SettingsFileStep>(step);
+        for (const int error : {ENOSPC, EIO}) {
+            cases.push_back({fileStep, error, fileStep <= SettingsFileStep::Rename});
+        }
+    }
     FaultHookGuard guard;
     for (const FaultCase& fault : cases) {
         SCOPED_TRACE(static_cast<int>(fault.step));
@@ -221,6 +218,7 @@ TEST(SettingsStoreTest, AFailingSystemCallKeepsTheOldFileAndTheValueAndTheNextWr
         SettingsStore store(folder.path());
         store.setIntegerForKey("Level", 1);
         const std::string before = readBytes(settingsPath(folder));
+        const bool hadBackup = std::filesystem::exists(store.getBackupPath());
 
         int failuresLeft = 1;
         SettingsStore::setFaultHookForTesting([&](SettingsFileStep step) {
@@ -239,6 +237,10 @@ TEST(SettingsStoreTest, AFailingSystemCallKeepsTheOldFileAndTheValueAndTheNextWr
         if (fault.oldFileKept) {
             EXPECT_EQ(readBytes(settingsPath(folder)), before);
             EXPECT_FALSE(std::filesystem::exists(settingsPath(folder) + ".tmp"));
+            EXPECT_FALSE(std::filesystem::exists(store.getBackupPath() + ".tmp"));
+            if (!hadBackup && fault.step < SettingsFileStep::RenameBackup) {
+                EXPECT_FALSE(std::filesystem::exists(store.getBackupPath()));
+            }
         }
 
         store.flush();
@@ -246,6 +248,59 @@ TEST(SettingsStoreTest, AFailingSystemCallKeepsTheOldFileAndTheValueAndTheNextWr
         EXPECT_EQ(SettingsStore(folder.path()).getIntegerForKey("Level"), 2);
         SettingsStore::setFaultHookForTesting({});
     }
+}
+
+// The file as it was before the latest write: what a broken file reads as.
+TEST(SettingsStoreTest, ABrokenOrMissingFileReadsAsTheLastGoodCopy) {
+    const std::vector<std::pair<std::string, std::string>> breakages = {
+        {"empty", ""},
+        {"truncated", "wobbity-settings 1\ni Level=3\n"},
+        {"bad checksum", "wobbity-settings 1\ni Level=9\ncrc32 00000000\n"},
+        {"foreign", "<settings/>\n"},
+        {"missing", ""},
+    };
+    for (const auto& [name, bytes] : breakages) {
+        SCOPED_TRACE(name);
+        TempFolder folder;
+        SettingsStore store(folder.path());
+        for (const std::int32_t level : {1, 2, 3}) store.setIntegerForKey("Level", level);
+        EXPECT_EQ(modeOf(store.getBackupPath()), 0600u);
+        if (name == "missing") {
+            std::filesystem::remove(settingsPath(folder));
+        } else {
+            writeBytes(settingsPath(folder), bytes);
+        }
+
+        LogCapture logs;
+        SettingsStore reloaded(folder.path());
+        EXPECT_EQ(reloaded.getIntegerForKey("Level"), 2);
+        ASSERT_EQ(logs.problems().size(), 1u);
+        EXPECT_NE(logs.problems()[0].find(reloaded.getBackupPath()), std::string::npos) << logs.problems()[0];
+        if (name != "missing") {
+            EXPECT_EQ(readBytes(settingsPath(folder)), bytes);
+        }
+
+        // The broken file never becomes the copy; the next good one does.
+        const std::string copy = readBytes(reloaded.getBackupPath());
+        reloaded.setIntegerForKey("Level", 4);
+        EXPECT_EQ(readBytes(reloaded.getBackupPath()), copy);
+        reloaded.setIntegerForKey("Level", 5);
+        EXPECT_EQ(SettingsStore(folder.path()).getIntegerForKey("Level"), 5);
+        std::filesystem::remove(settingsPath(folder));
+        EXPECT_EQ(SettingsStore(folder.path()).getIntegerForKey("Level"), 4);
+    }
+}
+
+TEST(SettingsStoreTest, ABrokenFileAndABrokenCopyReadAsDefaults) {
+    TempFolder folder;
+    writeBytes(settingsPath(folder), "wobbity-settings 1\n");
+    writeBytes(folder / SettingsStore::kBackupFileName, "garbage");
+    LogCapture logs;
+    SettingsStore store(folder.path());
+    EXPECT_EQ(store.keyCount(), 0u);
+    ASSERT_EQ(logs.problems().size(), 1u);
+    EXPECT_NE(logs.problems()[0].find("using defaults"), std::string::npos) << logs.problems()[0];
+    EXPECT_EQ(readBytes(folder / SettingsStore::kBackupFileName), "garbage");
 }
 
 TEST(SettingsStoreTest, AFolderThatCannotBeMadeKeepsValuesInMemoryAndWarnsOnce) {
@@ -390,6 +445,10 @@ std::vector<KillPlan> killPlans() {
                                       SettingsFileStep::SyncFolder,    SettingsFileStep::CloseFolder};
     for (const int acks : {0, 5}) {
         for (const SettingsFileStep step : steps) plans.push_back({acks, step, 0});
+    }
+    // The first write has no old file to keep a copy of.
+    for (const SettingsFileStep step : {SettingsFileStep::LinkBackup, SettingsFileStep::RenameBackup}) {
+        plans.push_back({5, step, 0});
     }
     // Killed from outside at whatever moment the writer has reached.
     const unsigned spins[] = {0, 3000, 30000, 300000, 1000000};

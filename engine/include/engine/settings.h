@@ -4,12 +4,13 @@
 // once and is made durable by the store itself: every write rewrites the file
 // atomically (temporary file, sync, rename, sync of the folder), so a killed
 // process leaves the old or the new settings, never a broken file. A missing or
-// unreadable file reads as empty (every key gives its missing-key value); a
-// file that fails its checks is left as it is until the next write replaces
-// it. When a write cannot reach the disk the old file stays as it was, the
-// value stays in memory, one warning is logged (not again until a write has
-// succeeded), and the next write (or flush) tries again. Not a save-game
-// database: no strings, no deletion, no history.
+// unreadable file reads as the last good copy when one is kept, else as empty
+// (every key gives its missing-key value); a file that fails its checks is
+// left as it is until the next write replaces it. When a write cannot reach
+// the disk the old file stays as it was, the value stays in memory, one
+// warning is logged (not again until a write has succeeded), and the next
+// write (or flush) tries again. Not a save-game database: no strings, no
+// deletion, no history.
 //
 // The file, "settings.txt" in the store's folder, is text (owner-only, 0600):
 //
@@ -23,7 +24,12 @@
 // '%' and '=', is written as %XX. The last line holds the CRC-32 (the zlib
 // polynomial, 8 lower-case hex digits) of every byte before it, and the file
 // ends with its newline. Anything else, a newer version included, is not a
-// settings file and reads as empty.
+// settings file.
+//
+// The last good copy, "settings.txt.bak" beside it, is the file as it was
+// before the latest write: each write first links the current file (when it
+// read or was written whole) to that name, then renames the new file over it.
+// It is read only when the settings file is missing or broken.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +46,8 @@ enum class SettingsFileStep {
     Write,
     SyncFile,
     CloseFile,
+    LinkBackup,
+    RenameBackup,
     Rename,
     OpenFolder,
     SyncFolder,
@@ -53,6 +61,7 @@ using SettingsFaultHook = std::function<int(SettingsFileStep)>;
 class SettingsStore {
   public:
     static constexpr const char* kFileName = "settings.txt";
+    static constexpr const char* kBackupFileName = "settings.txt.bak";
     static constexpr int kFormatVersion = 1;
     // A settings file holds a few dozen lines; anything far larger is not ours.
     static constexpr std::size_t kMaxFileBytes = 1u << 20;
@@ -71,6 +80,8 @@ class SettingsStore {
     const std::string& getDirectory() const;
     // Full path of the settings file.
     std::string getFilePath() const;
+    // Full path of the last good copy.
+    std::string getBackupPath() const;
 
     // A value of the other type reads as 0 / 1 (an integer as true when not 0).
     bool getBoolForKey(const std::string& key, bool missingValue = false) const;
@@ -116,6 +127,8 @@ class SettingsStore {
     mutable bool m_isLoaded = false;
     bool m_hasUnsavedChanges = false;
     mutable bool m_hasWarned = false;
+    // The settings file on disk was read or written whole, so it may become the last good copy.
+    mutable bool m_isFileGood = false;
 };
 
 }  // namespace engine
