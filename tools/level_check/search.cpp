@@ -62,6 +62,8 @@ TapPlan withTap(TapPlan plan, int frame) {
     return plan;
 }
 
+// A tap must keep the car going at least this much longer than the loss it avoids.
+constexpr int kRealProgressFrames = 5;
 // Losses this close together are the same loss met a little sooner or later.
 constexpr int kSameLossFrames = 30;
 
@@ -155,7 +157,7 @@ std::vector<int> Searcher::rankCandidates(LevelRun& run, int from, int lostAt) {
         const auto count = static_cast<std::size_t>(lostAt - first + 1);
         const std::vector<JobResult> results = m_pool.run(
             count, [&](std::size_t i) { return playOn(run, {first + static_cast<int>(i)}, limit); });
-        std::vector<int> ranked = bestStretches(results, first, lostAt);
+        std::vector<int> ranked = bestStretches(results, first, lostAt + kRealProgressFrames);
         if (std::getenv("LEVEL_CHECK_DEBUG")) {
             std::fprintf(stderr, "decision from %d lost %d first %d:", from, lostAt, first);
             for (std::size_t i = 0; i < results.size(); ++i)

@@ -1,0 +1,210 @@
+// The fifteen shipped levels and the level checker.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "GameConstants.h"
+#include "GameLayer.h"
+#include "LevelEnd.h"
+#include "Obstacle.h"
+#include "check_report.h"
+#include "engine/files.h"
+#include "engine/log.h"
+#include "level_rules.h"
+#include "solution_script.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace levelcheck;
+
+namespace {
+
+constexpr int kCheckpoint = 27;
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class LevelTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/wobbity-levels-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_scratch = pattern;
+        fs::create_directories(m_scratch / "settings");
+        engine::setMinimumLogLevel(engine::LogLevel::Debug);
+    }
+    void TearDown() override {
+        engine::setLogSink({});
+        std::error_code ignored;
+        fs::remove_all(m_scratch, ignored);
+    }
+    // The shipped levels, or the test's own ones first when `withTestData`.
+    RunSetup setup(bool withTestData) const {
+        RunSetup s;
+        if (withTestData) s.searchPaths.push_back(WOBBITY_LEVEL_TEST_DATA_DIR);
+        s.searchPaths.push_back(WOBBITY_RESOURCES_DIR);
+        s.settingsDir = (m_scratch / "settings").string();
+        engine::FileUtils::getInstance()->setSearchPaths(s.searchPaths);
+        return s;
+    }
+    fs::path m_scratch;
+};
+
+class ShippedLevelTest : public LevelTest, public ::testing::WithParamInterface<int> {};
+
+std::string levelFile(int level) {
+    return engine::FileUtils::getInstance()->fullPathForFilename("LevelData" + std::to_string(level) +
+                                                                 ".xml");
+}
+
+TEST_P(ShippedLevelTest, LoadsWithoutARefusedAssetAndHasItsFinishLine) {
+    const int level = GetParam();
+    const RunSetup s = setup(false);
+    std::vector<std::string> complaints;
+    engine::setLogSink([&](engine::LogLevel logLevel, const std::string& line) {
+        if (logLevel >= engine::LogLevel::Warning) complaints.push_back(line);
+    });
+    LevelRun run(s, level);
+    EXPECT_TRUE(complaints.empty()) << complaints.front();
+    EXPECT_EQ(run.layer()->getLevelNumber(), level);
+    ASSERT_NE(run.layer()->getLevelEndPointer()->getFinishingLineSprite(), nullptr);
+    EXPECT_GT(run.layer()->getEndSpritePosition().y, GameConstants::kDefaultStart.y);
+}
+
+TEST_P(ShippedLevelTest, KeepsTheLevelRules) {
+    const int level = GetParam();
+    setup(false);
+    const LevelFile file = readLevelFile(levelFile(level));
+    for (const std::string& problem : file.problems)
+        ADD_FAILURE() << "LevelData" << level << ".xml " << problem;
+    bool hasCheckpoint = false;
+    for (const LevelAsset& asset : file.assets)
+        hasCheckpoint |= asset.assetType == "Obstacle" && asset.type == kCheckpoint;
+    EXPECT_TRUE(hasCheckpoint || level < kFirstLevelWithCheckpoint);
+}
+
+// The committed solution, played by the real program from the level's start, reaches the finish.
+TEST_P(ShippedLevelTest, ItsSolutionReplaysToTheFinishInTheWobbityProgram) {
+    const int level = GetParam();
+    const std::string name = "LevelData" + std::to_string(level);
+    const fs::path script = fs::path(WOBBITY_LEVELS_DIR) / (name + ".solution");
+    ASSERT_TRUE(fs::exists(script)) << script;
+    const fs::path trace = m_scratch / "run.jsonl";
+    const std::string levelText = std::to_string(level);
+    const std::string settings = (m_scratch / "settings").string();
+    std::vector<std::string> args = {WOBBITY_EXE, "--headless", "--level",       levelText, "--settings-dir",
+                                     settings,    "--script",   script.string(), "--trace", trace.string()};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, WOBBITY_EXE, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    const std::string records = readText(trace);
+    const std::string state = level == GameConstants::kLastLevel ? "game-complete" : "complete";
+    const std::string complete = "\"ev\":\"flow\",\"state\":\"" + state + "\",\"level\":" + levelText + ",";
+    EXPECT_NE(records.find(complete), std::string::npos) << "no " << state << " record for level " << level;
+    EXPECT_EQ(records.find("\"state\":\"failed\""), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels1To15, ShippedLevelTest, ::testing::Range(1, GameConstants::kLastLevel + 1));
+
+TEST_F(LevelTest, EveryObstacleTypeIsInSomeShippedLevel) {
+    setup(false);
+    std::set<int> used;
+    for (int level = 1; level <= GameConstants::kLastLevel; ++level) {
+        for (const LevelAsset& asset : readLevelFile(levelFile(level)).assets)
+            if (asset.assetType == "Obstacle") used.insert(asset.type);
+    }
+    for (int type = 1; type <= 54; ++type) {
+        EXPECT_TRUE(!Obstacle::isKnownType(type) || used.count(type)) << "type " << type << " is in no level";
+    }
+    EXPECT_EQ(used.size(), 51u);
+}
+
+// Small searches: a short window and horizon keep the forks few under the sanitizers.
+CheckSetup smallCheck(const RunSetup& run, const fs::path& scratch) {
+    CheckSetup check;
+    check.run = run;
+    check.scratchDir = scratch.string();
+    check.jobs = 4;
+    check.forgiveness = 8;
+    check.search.tapWindow = 60;
+    check.search.horizon = 90;
+    check.search.maxFrames = 40 * 60;
+    return check;
+}
+
+TEST_F(LevelTest, TheCheckerFindsTheWayThroughASmallLevelAndItsScriptReplays) {
+    const CheckSetup check = smallCheck(setup(true), m_scratch);
+    const LevelReport report = checkLevel(check, 701);
+    ASSERT_TRUE(report.solution.has_value());
+    EXPECT_FALSE(report.solution->taps.empty());
+    ASSERT_EQ(report.windows.size(), report.solution->taps.size());
+    for (const TapWindow& w : report.windows) EXPECT_GT(w.width(), 1);
+
+    std::string error;
+    const auto plan = readSolutionScript(writeSolutionScript(701, *report.solution), error);
+    ASSERT_TRUE(plan.has_value()) << error;
+    EXPECT_EQ(plan->taps, report.solution->taps);
+    const JobResult replayed = playPlan(check.run, 701, plan->taps, plan->frames);
+    EXPECT_EQ(replayed.standing, static_cast<int>(Standing::Finished));
+    EXPECT_EQ(replayed.frame, report.solution->finishFrame);
+    // Without the taps the first bin ends the run.
+    EXPECT_EQ(playPlan(check.run, 701, {}, plan->frames).standing, static_cast<int>(Standing::Lost));
+}
+
+TEST_F(LevelTest, TheCheckerFindsNoWayAcrossAWallOfHazards) {
+    const CheckSetup check = smallCheck(setup(true), m_scratch);
+    const LevelReport report = checkLevel(check, 702);
+    EXPECT_FALSE(report.solution.has_value());
+    EXPECT_FALSE(report.passed());
+}
+
+TEST_F(LevelTest, TheRulesNameEveryBrokenLinkAndAsset) {
+    setup(true);
+    const LevelFile file = readLevelFile(levelFile(703));
+    const std::vector<std::string> expected = {
+        "line 5: a wall needs at least one piece",
+        "line 6: a subway exit (18) must come right after its entrance",
+        "line 8: a monster eye (49) must come right after a dormant obstacle",
+        "line 10: a colour matrix (21) must come right after the five dormant obstacles",
+        "line 11: obstacle type 40 is not in the catalogue",
+        "line 12: PosX1 \"53x\" is not a number",
+        "line 9: dormant obstacle 24 is woken by no eye or matrix",
+        "exactly one finish line",
+    };
+    for (const std::string& text : expected) {
+        bool found = false;
+        for (const std::string& problem : file.problems) found |= problem.find(text) != std::string::npos;
+        EXPECT_TRUE(found) << "missing: " << text;
+    }
+    EXPECT_EQ(file.problems.size(), expected.size());
+}
+
+}  // namespace
