@@ -64,8 +64,8 @@ class Searcher {
         std::size_t next;               // the alternative to try after the current one
     };
 
-    // From the live run's frame: no taps until tapAt (-1: none), one there, none after, until lost,
-    // finished or frame limit.
+    // In a child: plays the live run on with the taps of `later` until it is lost or finished or
+    // reaches frame `limit`.
     JobResult probeFromHere(LevelRun& run, const TapPlan& later, int limit) const;
     std::vector<int> rankCandidates(LevelRun& run, int from, int lostAt);
     void advanceTo(LevelRun& run, int frame, const TapPlan& plan) const;

@@ -311,7 +311,7 @@ void paint(MapPainter& painter, const Level& level, const std::vector<TracePoint
         for (const TouchArea& a : level.areas) {
             if (a.checkpoint && font && !a.corners.empty()) {
                 const SDL_FPoint p = painter.at(a.corners.front());
-                painter.label(font, "checkpoint", p.x, p.y - 12.0f);
+                painter.label(font, "CP", p.x, p.y - 12.0f);
             }
         }
     }
