@@ -68,6 +68,7 @@ void Parsing::startElement(const std::string& name, const XmlAttributes& attribu
     const auto integer = [&](const char* key) {
         return static_cast<int>(std::strtol(valueForKey(key, &values), nullptr, 10));
     };
+    if (!withinLimits(type, type == "Wall" ? integer("Type") : 0)) return;
     if (type == "Wall") {
         m_gameLayer->getWallManager()->createWallwithBody(point, integer("Type"), integer("Flip_Type"));
     } else if (type == "Obstacle") {
@@ -76,4 +77,24 @@ void Parsing::startElement(const std::string& name, const XmlAttributes& attribu
     } else if (type == "EndLine") {
         m_gameLayer->getLevelEndPointer()->createEndSprite(point);
     }
+}
+
+bool Parsing::withinLimits(const std::string& type, int pieceCount) {
+    if (++m_assetCount > kMaxAssets) {
+        if (m_assetCount == kMaxAssets + 1) {
+            engine::logWarning("LevelData%d.xml: line %d: more than %d assets; the rest are skipped",
+                               curLevelNo, getCurrentLine(), kMaxAssets);
+        }
+        return false;
+    }
+    if (type != "Wall" || pieceCount <= 0) return true;
+    if (pieceCount > kMaxWallPieces || pieceCount > kMaxLevelWallPieces - m_wallPieceCount) {
+        engine::logWarning(
+            "LevelData%d.xml: line %d: a wall of %d pieces is over the limit (%d a wall, %d a "
+            "level); wall skipped",
+            curLevelNo, getCurrentLine(), pieceCount, kMaxWallPieces, kMaxLevelWallPieces);
+        return false;
+    }
+    m_wallPieceCount += pieceCount;
+    return true;
 }

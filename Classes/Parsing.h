@@ -31,7 +31,18 @@ class Parsing : public engine::Ref, public engine::SAXDelegator {
     // Level units to points, as the level files mean them.
     static engine::Vec2 toPoints(const char* x, const char* y);
 
+    // A real level has a few hundred assets and pieces; these keep a hostile
+    // file from making millions of sprites and bodies.
+    static constexpr int kMaxAssets = 1000;
+    static constexpr int kMaxWallPieces = 1000;        // in one wall
+    static constexpr int kMaxLevelWallPieces = 2000;  // in all the walls of a level
+
   private:
+    // False (with a log line) when the asset would pass a limit.
+    bool withinLimits(const std::string& type, int pieceCount);
+
     std::string m_path;
     GameLayer* m_gameLayer;  // not owned
+    int m_assetCount = 0;
+    int m_wallPieceCount = 0;
 };

@@ -1,0 +1,186 @@
+// Level files we did not write: each hostile file is loaded and played in a
+// child process through the same path as the fuzzer, and must be handled
+// within a second of CPU time and 64 MiB of memory, with a clear log line and
+// no crash, leaving the world empty after the unload.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/log.h"
+#include "level_run.h"
+#include "reliability_support.h"
+
+namespace {
+
+using reliability::ChildRun;
+
+constexpr double kMostCpuSeconds = 1.0;
+constexpr double kMostMemoryMiB = 64.0;
+
+std::string repeat(const std::string& piece, std::size_t times) {
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+std::string level(const std::string& assets) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Level>\n" + assets + "</Level>\n";
+}
+
+std::string billionLaughs() {
+    std::string doctype = "<!DOCTYPE Level [\n<!ENTITY e0 \"lol\">\n";
+    for (int i = 1; i <= 10; ++i) {
+        doctype += "<!ENTITY e" + std::to_string(i) + " \"" + repeat("&e" + std::to_string(i - 1) + ";", 10) +
+                   "\">\n";
+    }
+    return "<?xml version=\"1.0\"?>\n" + doctype +
+           "]>\n<Level><Asset AssetType=\"Wall\" Type=\"&e10;\"/></Level>\n";
+}
+
+std::string quadraticBlowUp() {
+    return "<?xml version=\"1.0\"?>\n<!DOCTYPE Level [<!ENTITY big \"" + repeat("x", 100000) +
+           "\">]>\n<Level>" + repeat("&big;", 20000) + "</Level>\n";
+}
+
+std::string externalEntity() {
+    return "<?xml version=\"1.0\"?>\n<!DOCTYPE Level [<!ENTITY secret SYSTEM \"file:///etc/passwd\">]>\n"
+           "<Level><Asset AssetType=\"Obstacle\" PosX1=\"&secret;\" PosY1=\"100\" "
+           "Type=\"1\"/>&secret;</Level>\n";
+}
+
+std::string parameterEntities() {
+    return "<?xml version=\"1.0\"?>\n<!DOCTYPE Level [<!ENTITY % outer SYSTEM \"file:///etc/hostname\">"
+           "<!ENTITY % inner \"<!ENTITY x 'y'>\"> %outer; %inner;]>\n<Level/>\n";
+}
+
+std::string truncatedLevel() {
+    // A real level cut in the middle of an asset.
+    std::ifstream in(std::string(WOBBITY_SOURCE_DIR) + "/tests/game/data/LevelData902.xml", std::ios::binary);
+    const std::string whole{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return whole.substr(0, whole.size() / 2);
+}
+
+struct HostileCase {
+    std::string name;
+    std::function<std::string()> bytes;    // none: a folder stands where the file should be
+    std::vector<std::string> expectedLog;  // every one must appear in some line
+};
+
+std::vector<HostileCase> hostileCases() {
+    const std::string finite = "is not a finite number; asset skipped";
+    return {
+        {"a real level (for comparison)",
+         [] {
+             return level(
+                 "<Asset AssetType=\"Wall\" PosX1=\"20\" PosY1=\"64\" Type=\"30\"/>\n"
+                 "<Asset AssetType=\"Wall\" PosX1=\"300\" PosY1=\"64\" Type=\"30\" Flip_Type=\"1\"/>\n"
+                 "<Asset AssetType=\"Obstacle\" PosX1=\"160\" PosY1=\"400\" Type=\"1\"/>\n"
+                 "<Asset AssetType=\"EndLine\" PosX1=\"160\" PosY1=\"6000\"/>\n");
+         },
+         {}},
+        {"entity expansion", billionLaughs, {"DOCTYPE \"Level\" is not allowed"}},
+        {"quadratic blow-up", quadraticBlowUp, {"DOCTYPE \"Level\" is not allowed"}},
+        {"external entity naming a system file", externalEntity, {"DOCTYPE \"Level\" is not allowed"}},
+        {"parameter entities", parameterEntities, {"DOCTYPE \"Level\" is not allowed"}},
+        {"100,000 nested elements",
+         [] { return repeat("<Group>", 100000) + repeat("</Group>", 100000); },
+         {"elements nested deeper than 1000"}},
+        {"a 10 MiB attribute",
+         [] { return level("<Asset AssetType=\"Wall\" PosX1=\"" + std::string(10u << 20, '7') + "\"/>\n"); },
+         {"larger than 4194304 bytes"}},
+        {"invalid UTF-8",
+         [] {
+             return level("<Asset AssetType=\"Wall\" PosX1=\"\xff\xfe\" PosY1=\"\xc3\x28\" Type=\"3\"/>\n");
+         },
+         {"not well-formed (invalid token)"}},
+        {"NaN, infinity and 1e40 as positions",
+         [] {
+             return level(
+                 "<Asset AssetType=\"Wall\" PosX1=\"nan\" PosY1=\"64\" Type=\"3\"/>\n"
+                 "<Asset AssetType=\"Obstacle\" PosX1=\"160\" PosY1=\"inf\" Type=\"1\"/>\n"
+                 "<Asset AssetType=\"EndLine\" PosX1=\"1e40\" PosY1=\"100\"/>\n"
+                 "<Asset AssetType=\"Obstacle\" PosX1=\"-infinity\" PosY1=\"-1e40\" Type=\"2\"/>\n");
+         },
+         {"line 3: PosX1 \"nan\" " + finite, "line 4: PosY1 \"inf\" " + finite,
+          "line 5: PosX1 \"1e40\" " + finite, "line 6: PosX1 \"-infinity\" " + finite}},
+        {"a wall of 10^9 pieces",
+         [] { return level("<Asset AssetType=\"Wall\" PosX1=\"20\" PosY1=\"64\" Type=\"1000000000\"/>\n"); },
+         {"line 3: a wall of 1000000000 pieces is over the limit"}},
+        {"walls past the level's piece limit",
+         [] {
+             return level(repeat("<Asset AssetType=\"Wall\" PosX1=\"20\" PosY1=\"64\" Type=\"1000\"/>\n", 3));
+         },
+         {"line 5: a wall of 1000 pieces is over the limit (1000 a wall, 2000 a level)"}},
+        {"more assets than a level may have",
+         [] {
+             return level(
+                 repeat("<Asset AssetType=\"Obstacle\" PosX1=\"160\" PosY1=\"300\" Type=\"1\"/>\n", 1001));
+         },
+         {"line 1003: more than 1000 assets; the rest are skipped"}},
+        {"type numbers outside the table",
+         [] {
+             return level(
+                 "<Asset AssetType=\"Obstacle\" PosX1=\"160\" PosY1=\"100\" Type=\"0\"/>\n"
+                 "<Asset AssetType=\"Obstacle\" PosX1=\"160\" PosY1=\"100\" Type=\"40\"/>\n"
+                 "<Asset AssetType=\"Obstacle\" PosX1=\"160\" PosY1=\"100\" Type=\"55\"/>\n"
+                 "<Asset AssetType=\"Obstacle\" PosX1=\"160\" PosY1=\"100\" Type=\"-2147483648\"/>\n");
+         },
+         {"obstacle type 0 is not one the game knows", "obstacle type 40 is not one the game knows",
+          "obstacle type 55 is not one the game knows",
+          "obstacle type -2147483648 is not one the game knows"}},
+        {"a truncated file", truncatedLevel, {"LevelData99.xml: line", "unclosed token"}},
+        {"an empty file", [] { return std::string(); }, {"LevelData99.xml: line 1: no element found"}},
+        {"a folder where the file should be", nullptr, {"missing asset: LevelData99.xml"}},
+    };
+}
+
+void putInPlace(const HostileCase& hostile) {
+    const std::string path = levelrun::levelPath();
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+    if (!hostile.bytes) {
+        std::filesystem::create_directory(path);
+        return;
+    }
+    std::ofstream(path, std::ios::binary) << hostile.bytes();
+}
+
+ChildRun playInChild() {
+    return reliability::runInChild([](const reliability::Reporter& report) {
+        std::vector<std::string> lines;
+        engine::setLogSink([&](engine::LogLevel, const std::string& line) { lines.push_back(line); });
+        const levelrun::Outcome outcome = levelrun::playLevelFile();
+        engine::setLogSink({});
+        for (const std::string& line : lines) report("log " + line);
+        report("bodies " + std::to_string(outcome.bodiesAfterUnload));
+    });
+}
+
+TEST(HostileLevelFiles, EachIsHandledWithinASecondAnd64MiBWithAClearLogLine) {
+    for (const HostileCase& hostile : hostileCases()) {
+        SCOPED_TRACE(hostile.name);
+        putInPlace(hostile);
+        const ChildRun run = playInChild();
+        ASSERT_TRUE(run.exitedCleanly) << "status " << run.status;
+        EXPECT_LT(run.cpuSeconds, kMostCpuSeconds);
+        EXPECT_LT(run.memoryGrowthMiB, kMostMemoryMiB);
+        EXPECT_TRUE(run.has("bodies 0"));
+        for (const std::string& expected : hostile.expectedLog) {
+            EXPECT_TRUE(run.has(expected)) << "no log line with: " << expected;
+        }
+        // Nothing of the system file named by an entity reached the game.
+        EXPECT_FALSE(run.has("root:"));
+        std::printf("hostile level: %-40s %.3f s CPU, +%.1f MiB\n", hostile.name.c_str(), run.cpuSeconds,
+                    run.memoryGrowthMiB);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(levelrun::levelFolder(), ignored);
+}
+
+}  // namespace
