@@ -21,8 +21,9 @@ constexpr std::int64_t kMostFrames = 100'000'000;
 constexpr double kLongestWait = 1'000'000.0;  // seconds
 // Frame times are added in doubles; this absorbs their rounding.
 constexpr double kWaitEpsilon = 1e-9;
-// Scripted touches are one finger, the same id as the mouse's.
+// Scripted touches are finger 0, the mouse's id, unless a finger is named.
 constexpr int kScriptTouchId = 0;
+constexpr std::int64_t kLastFinger = 9;
 
 struct LineParser {
     std::vector<std::string> words;
@@ -50,11 +51,11 @@ ScriptStep simple(Kind kind, int line) {
     return step;
 }
 
-ScriptStep touch(int line, TouchPhase phase, engine::Vec2 at) {
+ScriptStep touch(int line, TouchPhase phase, engine::Vec2 at, int finger) {
     ScriptStep step = simple(Kind::Input, line);
     step.input.kind = InputEvent::Kind::Touch;
     step.input.phase = phase;
-    step.input.touchId = kScriptTouchId;
+    step.input.touchId = finger;
     step.input.location = at;
     return step;
 }
@@ -67,7 +68,7 @@ ScriptStep key(int line, KeyCode code, bool pressed) {
 }
 
 bool parsePoint(LineParser& p, const char* usage, engine::Vec2& at) {
-    if (!p.wantWords(3, usage)) return false;
+    if (p.words.size() != 4 && !p.wantWords(3, usage)) return false;
     double x = 0.0, y = 0.0;
     if (!parseDecimal(p.words[1], x) || !parseDecimal(p.words[2], y)) {
         p.problem = "'" + p.words[1] + " " + p.words[2] + "' is not a point (X Y in design points)";
@@ -84,20 +85,34 @@ bool endsWithPng(const std::string& path) {
     return tail == ".png";
 }
 
+// The optional fourth word: which finger (0 to 9) the touch is.
+bool parseFinger(LineParser& p, int& finger) {
+    finger = kScriptTouchId;
+    if (p.words.size() < 4) return true;
+    std::int64_t n = 0;
+    if (!parseInteger(p.words[3], n) || n < 0 || n > kLastFinger) {
+        p.problem = "'" + p.words[3] + "' is not a finger (0 to 9)";
+        return false;
+    }
+    finger = static_cast<int>(n);
+    return true;
+}
+
 bool parseTouchCommand(LineParser& p, int line, std::vector<ScriptStep>& out) {
     const std::string& command = p.words[0];
     engine::Vec2 at;
-    const std::string usage = command + " X Y";
-    if (!parsePoint(p, usage.c_str(), at)) return false;
+    int finger = kScriptTouchId;
+    const std::string usage = command + " X Y [FINGER]";
+    if (!parsePoint(p, usage.c_str(), at) || !parseFinger(p, finger)) return false;
     if (command == "tap") {
-        out.push_back(touch(line, TouchPhase::Began, at));
+        out.push_back(touch(line, TouchPhase::Began, at, finger));
         out.push_back(frames(line, 1));
-        out.push_back(touch(line, TouchPhase::Ended, at));
+        out.push_back(touch(line, TouchPhase::Ended, at, finger));
     } else {
         const TouchPhase phase = command == "down"
                                      ? TouchPhase::Began
                                      : (command == "move" ? TouchPhase::Moved : TouchPhase::Ended);
-        out.push_back(touch(line, phase, at));
+        out.push_back(touch(line, phase, at, finger));
     }
     out.push_back(frames(line, 1));
     return true;

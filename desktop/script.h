@@ -4,9 +4,10 @@
 //
 //   wait SECONDS        run frames until their dt adds up to SECONDS
 //   frames N            run N frames
-//   tap X Y             a touch begins at the design point; one frame later it ends
-//   down X Y | move X Y | up X Y
-//                       one phase of a touch (the same touch as tap's)
+//   tap X Y [FINGER]    a touch begins at the design point; one frame later it ends
+//   down X Y [FINGER] | move X Y [FINGER] | up X Y [FINGER]
+//                       one phase of a touch; FINGER (0 to 9, default 0)
+//                       tells the touches of a multi-finger gesture apart
 //   key back | key space
 //                       a key press; one frame later its release
 //   background | foreground

@@ -180,7 +180,8 @@ TEST(Script, BadLinesNameTheirLineAndProblem) {
         {"frames 1\n\nwait\n", "s.txt:3: usage: wait SECONDS"},
         {"wait -1\n", "s.txt:1: '-1' is not a number of seconds (0 or more)"},
         {"frames 2.5\n", "s.txt:1: '2.5' is not a number of frames (0 or more)"},
-        {"tap 1 2 3\n", "s.txt:1: usage: tap X Y"},
+        {"tap 1 2 3 4\n", "s.txt:1: usage: tap X Y [FINGER]"},
+        {"down 1 2 10\n", "s.txt:1: '10' is not a finger (0 to 9)"},
         {"move x 2\n", "s.txt:1: 'x 2' is not a point (X Y in design points)"},
         {"key\n", "s.txt:1: usage: key back | key space"},
         {"key escape\n", "s.txt:1: unknown key 'escape' (back or space)"},
@@ -195,6 +196,19 @@ TEST(Script, BadLinesNameTheirLineAndProblem) {
         EXPECT_FALSE(desktop::parseScript(c.text, "s.txt", script, error)) << c.text;
         EXPECT_EQ(error, c.error);
     }
+}
+
+TEST(Script, AFourthWordNamesTheFingerOfATouch) {
+    desktop::Script script;
+    std::string error;
+    ASSERT_TRUE(desktop::parseScript("down 1 2 3\ndown 4 5\nmove 6 7 9\nup 1 2 3\ntap 8 9 0\n", "s.txt",
+                                     script, error))
+        << error;
+    std::vector<int> fingers;
+    for (const desktop::ScriptStep& step : script.steps) {
+        if (step.kind == desktop::ScriptStep::Kind::Input) fingers.push_back(step.input.touchId);
+    }
+    EXPECT_EQ(fingers, (std::vector<int>{3, 0, 9, 3, 0, 0}));
 }
 
 TEST(Trace, RecordsAreOneJsonObjectALineWithFrameTimeAndFieldsInOrder) {
