@@ -195,6 +195,8 @@ void Director::drawScene() {
     m_drawList.clear();
     if (m_runningScene) {
         DrawContext context(m_drawList);
+        // What lies wholly outside the design area would not show.
+        context.setViewRect({0.0f, 0.0f, m_designSize.width, m_designSize.height});
         m_runningScene->visit(context, AffineTransform::identity(), 255, Color3B::kWhite);
         if (m_transition.active && m_transition.duration > 0.0f) {
             // Black rises to full over the first half and falls over the second.

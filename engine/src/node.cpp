@@ -1,6 +1,7 @@
 #include "engine/node.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "action_manager.h"
 #include "engine/actions.h"
@@ -15,6 +16,67 @@ namespace engine {
 namespace {
 std::uint64_t g_nextOrderOfArrival = 1;
 const std::string kUpdateKey = "update";
+
+// A picture is left out only when it misses the view by more than this many
+// points, so that rounding in the inverse transform never drops a visible edge.
+constexpr float kViewMargin = 1.0f;
+
+Rect boundsOf(const AffineTransform& t, const Rect& r) {
+    const Vec2 corners[4] = {t.apply({r.getMinX(), r.getMinY()}), t.apply({r.getMaxX(), r.getMinY()}),
+                             t.apply({r.getMaxX(), r.getMaxY()}), t.apply({r.getMinX(), r.getMaxY()})};
+    float minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
+    for (const Vec2& c : corners) {
+        minX = std::min(minX, c.x);
+        maxX = std::max(maxX, c.x);
+        minY = std::min(minY, c.y);
+        maxY = std::max(maxY, c.y);
+    }
+    return {minX, minY, maxX - minX, maxY - minY};
+}
+
+// The context's view rectangle as seen from a node's own coordinates, worked
+// out when a child first asks (most nodes have no pictures to leave out).
+class ViewInNode {
+  public:
+    ViewInNode(const DrawContext& context, const AffineTransform& nodeToWorld)
+        : m_context(context), m_nodeToWorld(nodeToWorld) {}
+    const AffineTransform& transform() const { return m_nodeToWorld; }
+
+    // True when the child's picture lies wholly outside the view.
+    bool isOutside(const Node& child) {
+        if (!m_ready) prepare();
+        if (!m_valid) return false;
+        return !child.getBoundingBox().intersectsRect(m_view);
+    }
+
+  private:
+    void prepare() {
+        m_ready = true;
+        const AffineTransform& t = m_nodeToWorld;
+        if (!m_context.hasViewRect() || t.a * t.d - t.b * t.c == 0.0f) return;
+        const Rect& view = m_context.viewRect();
+        const Rect wider(view.getMinX() - kViewMargin, view.getMinY() - kViewMargin,
+                         view.size.width + 2.0f * kViewMargin, view.size.height + 2.0f * kViewMargin);
+        m_view = boundsOf(t.inverse(), wider);
+        m_valid = std::isfinite(m_view.origin.x) && std::isfinite(m_view.origin.y) &&
+                  std::isfinite(m_view.size.width) && std::isfinite(m_view.size.height);
+    }
+
+    const DrawContext& m_context;
+    const AffineTransform& m_nodeToWorld;
+    bool m_ready = false;
+    bool m_valid = false;
+    Rect m_view;
+};
+
+// A leaf picture that is hidden or wholly out of view would draw nothing: its
+// visit is skipped.
+void visitChild(Node& child, DrawContext& context, ViewInNode& view, std::uint8_t opacity, Color3B color) {
+    if (child.drawsWithinContentRect() && child.getChildrenCount() == 0) {
+        if (!child.isVisible() || view.isOutside(child)) return;
+    }
+    child.visit(context, view.transform(), opacity, color);
+}
 }  // namespace
 
 Node::Node() = default;
@@ -39,52 +101,47 @@ Node::~Node() {
 
 void Node::setPosition(Vec2 position) {
     ENGINE_ASSERT(position.isFinite(), "node position must be finite");
-    if (position.isFinite()) m_position = position;
+    if (!position.isFinite()) return;
+    m_position = position;
+    m_transformDirty = true;
 }
 
 void Node::setAnchorPoint(Vec2 anchor) {
     m_anchorPoint = anchor;
+    m_transformDirty = true;
 }
 void Node::setContentSize(Size size) {
     m_contentSize = size;
+    m_transformDirty = true;
 }
 void Node::setRotation(float degrees) {
     m_rotation = degrees;
+    m_transformDirty = true;
 }
 
 void Node::setScale(float scale) {
     m_scaleX = scale;
     m_scaleY = scale;
+    m_transformDirty = true;
 }
 
 void Node::setScaleX(float scale) {
     m_scaleX = scale;
+    m_transformDirty = true;
 }
 void Node::setScaleY(float scale) {
     m_scaleY = scale;
+    m_transformDirty = true;
 }
 void Node::setIgnoreAnchorPointForPosition(bool ignore) {
     m_ignoreAnchorPointForPosition = ignore;
+    m_transformDirty = true;
 }
 
 void Node::setAdditionalTransform(const AffineTransform* transform) {
     m_hasAdditionalTransform = transform != nullptr;
     m_additionalTransform = transform ? *transform : AffineTransform::identity();
-}
-
-Rect Node::getBoundingBox() const {
-    const AffineTransform t = getNodeToParentTransform();
-    const Vec2 corners[4] = {t.apply({0.0f, 0.0f}), t.apply({m_contentSize.width, 0.0f}),
-                             t.apply({m_contentSize.width, m_contentSize.height}),
-                             t.apply({0.0f, m_contentSize.height})};
-    float minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
-    for (const Vec2& c : corners) {
-        minX = std::min(minX, c.x);
-        maxX = std::max(maxX, c.x);
-        minY = std::min(minY, c.y);
-        maxY = std::max(maxY, c.y);
-    }
-    return {minX, minY, maxX - minX, maxY - minY};
+    m_transformDirty = true;
 }
 
 void Node::setOpacity(std::uint8_t opacity) {
@@ -239,6 +296,11 @@ void Node::resume() {
 }
 
 AffineTransform Node::getNodeToParentTransform() const {
+    if (m_transformDirty) refreshTransform();
+    return m_localTransform;
+}
+
+void Node::refreshTransform() const {
     const Vec2 anchorInPoints(m_anchorPoint.x * m_contentSize.width, m_anchorPoint.y * m_contentSize.height);
     // Rotation and scale turn about the anchor point, which sits at the position.
     AffineTransform t = AffineTransform::translation(m_position.x, m_position.y);
@@ -247,7 +309,9 @@ AffineTransform Node::getNodeToParentTransform() const {
     t = t * AffineTransform::rotationClockwise(m_rotation) * AffineTransform::scaling(m_scaleX, m_scaleY) *
         AffineTransform::translation(-anchorInPoints.x, -anchorInPoints.y);
     if (m_hasAdditionalTransform) t = t * m_additionalTransform;
-    return t;
+    m_localTransform = t;
+    m_boundsInParent = boundsOf(t, {0.0f, 0.0f, m_contentSize.width, m_contentSize.height});
+    m_transformDirty = false;
 }
 
 AffineTransform Node::getNodeToWorldTransform() const {
@@ -330,12 +394,13 @@ void Node::visit(DrawContext& context, const AffineTransform& parentTransform, s
     const std::uint8_t childOpacity = m_cascadeOpacity ? opacity : 255;
     const Color3B childColor = m_cascadeColor ? color : Color3B::kWhite;
 
+    ViewInNode view(context, transform);
     std::size_t i = 0;
     for (; i < m_children.size() && m_children[i]->m_localZOrder < 0; ++i) {
-        m_children[i]->visit(context, transform, childOpacity, childColor);
+        visitChild(*m_children[i], context, view, childOpacity, childColor);
     }
     draw(context, transform, opacity, color);
-    for (; i < m_children.size(); ++i) m_children[i]->visit(context, transform, childOpacity, childColor);
+    for (; i < m_children.size(); ++i) visitChild(*m_children[i], context, view, childOpacity, childColor);
 }
 
 void Node::draw(DrawContext&, const AffineTransform&, std::uint8_t, Color3B) {}

@@ -7,6 +7,7 @@ namespace engine {
 
 Sprite::Sprite() {
     setAnchorPoint({0.5f, 0.5f});
+    setDrawsWithinContentRect(true);
 }
 
 Sprite* Sprite::create() {

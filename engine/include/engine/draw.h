@@ -1,8 +1,10 @@
 // The draw list a frame's visit builds, and the helpers nodes use to fill it.
 //
 // Nodes never draw themselves: they append quads in design points to the
-// context, and the director hands the finished list to the backend. Not a
-// renderer: no state, no batching (the backend batches equal textures).
+// context, and the director hands the finished list to the backend. With a
+// view rectangle set, pictures lying wholly outside it are left out of the
+// list (they would not show). Not a renderer: no state, no batching (the
+// backend batches equal textures).
 #pragma once
 
 #include "engine/backend.h"
@@ -23,8 +25,18 @@ class DrawContext {
 
     DrawList& list() { return m_list; }
 
+    // The visible area in design points; without one nothing is left out.
+    void setViewRect(const Rect& view) {
+        m_view = view;
+        m_hasView = true;
+    }
+    bool hasViewRect() const { return m_hasView; }
+    const Rect& viewRect() const { return m_view; }
+
   private:
     DrawList& m_list;
+    Rect m_view;
+    bool m_hasView = false;
 };
 
 }  // namespace engine

@@ -55,7 +55,10 @@ class Node : public Ref {
     // An extra transform applied to what this node draws (used by the look-at camera).
     void setAdditionalTransform(const AffineTransform* transform);
     // The node's box in its parent's coordinates.
-    Rect getBoundingBox() const;
+    Rect getBoundingBox() const {
+        if (m_transformDirty) refreshTransform();
+        return m_boundsInParent;
+    }
 
     // Appearance.
     virtual void setVisible(bool visible) { m_visible = visible; }
@@ -147,13 +150,31 @@ class Node : public Ref {
                        std::uint8_t parentOpacity, Color3B parentColor);
     virtual void draw(DrawContext& context, const AffineTransform& transform, std::uint8_t opacity,
                       Color3B color);
+    // A node without children whose drawing lies within its content rectangle
+    // (a sprite) is skipped by its parent's visit while wholly out of view.
+    bool drawsWithinContentRect() const { return m_drawsWithinContentRect; }
 
   protected:
     Node();
+    // For classes whose draw stays inside the content rectangle and whose
+    // visit is Node's own; a subclass drawing elsewhere must switch it off.
+    void setDrawsWithinContentRect(bool within) { m_drawsWithinContentRect = within; }
     void insertChild(Node* child, int localZOrder);
     void detachChild(std::size_t index, bool cleanup);
 
   private:
+    void refreshTransform() const;
+
+    // Read by the parent's visit for every child, so kept together: the
+    // node-to-parent transform and the box it gives, worked out again after
+    // a change.
+    mutable bool m_transformDirty = true;
+    bool m_drawsWithinContentRect = false;
+    bool m_visible = true;
+    mutable Rect m_boundsInParent;
+    std::vector<Node*> m_children;  // owned: one reference each
+    mutable AffineTransform m_localTransform;
+
     Vec2 m_position;
     Vec2 m_anchorPoint;
     Size m_contentSize;
@@ -164,7 +185,6 @@ class Node : public Ref {
     bool m_hasAdditionalTransform = false;
     AffineTransform m_additionalTransform;
 
-    bool m_visible = true;
     std::uint8_t m_opacity = 255;
     Color3B m_color = Color3B::kWhite;
     bool m_cascadeOpacity = false;
@@ -177,7 +197,6 @@ class Node : public Ref {
     bool m_childrenNeedSort = false;
 
     Node* m_parent = nullptr;
-    std::vector<Node*> m_children;  // owned: one reference each
     bool m_running = false;
     bool m_paused = false;
 
