@@ -25,6 +25,9 @@ using namespace engine;
 
 namespace {
 
+// No file anywhere: an empty track.
+constexpr int kNoSuchLevel = 700;
+
 class GameplayTest : public GameTest {
   protected:
     void SetUp() override {
@@ -206,7 +209,7 @@ TEST_F(GameplayTest, LevelIsRaisedOnlyUpwardsAndBecomesSixteenAfterTheLast) {
     for (const Case c : {Case{3, 3, 4, false}, Case{3, 7, 7, false}, Case{15, 15, 16, true}}) {
         SCOPED_TRACE(c.level);
         SettingsStore::getInstance()->setIntegerForKey("Level", c.stored);
-        GameLayer* layer = play(c.level);  // missing level files: an empty track
+        GameLayer* layer = play(c.level);  // completed at once, whatever the track
         layer->LevelComplete(nullptr);
         EXPECT_EQ(SettingsStore::getInstance()->getIntegerForKey("Level"), c.expected);
         ASSERT_NE(layer->getCompletePopup(), nullptr);
@@ -215,7 +218,7 @@ TEST_F(GameplayTest, LevelIsRaisedOnlyUpwardsAndBecomesSixteenAfterTheLast) {
 }
 
 TEST_F(GameplayTest, ALevelWithoutAFinishLineNeverEndsByTheFinishTest) {
-    GameLayer* layer = play(1);  // there is no level file here at all
+    GameLayer* layer = play(kNoSuchLevel);
     frames(120);
     EXPECT_FALSE(layer->isCompletePopupShown());
 }
@@ -276,7 +279,7 @@ TEST_F(GameplayTest, HudShowsScoreLevelAndOneHeartPerLife) {
 }
 
 TEST_F(GameplayTest, WallEdgesByKind) {
-    GameLayer* layer = play(1);
+    GameLayer* layer = play(kNoSuchLevel);
     struct Case {
         int kind;
         std::vector<float> faceXs;
@@ -310,7 +313,7 @@ TEST_F(GameplayTest, WallEdgesByKind) {
 }
 
 TEST_F(GameplayTest, WallsAreRemovedAt640BelowAndHiddenPast1066AboveTheCar) {
-    GameLayer* layer = play(1);
+    GameLayer* layer = play(kNoSuchLevel);
     wallManager* walls = layer->getWallManager();
     const float carY = 5000.0f;
     car()->destroyBody();
