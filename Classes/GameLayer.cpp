@@ -90,14 +90,10 @@ GameLayer::GameLayer() {
     m_isPaused = false;
     m_startPosition = m_playerPosition = m_prevPlayerPosition = kDefaultStart;
 
-    m_player = new Player(this);
-    m_player->release();
-    m_obstacleManager = new ObstacleManager(this);
-    m_obstacleManager->release();
-    m_wallManager = new wallManager(this);
-    m_wallManager->release();
-    m_levelEnd = new LevelEnd(this);
-    m_levelEnd->release();
+    m_player = RefPtr<Player>::adopt(new Player(this));
+    m_obstacleManager = RefPtr<ObstacleManager>::adopt(new ObstacleManager(this));
+    m_wallManager = RefPtr<wallManager>::adopt(new wallManager(this));
+    m_levelEnd = RefPtr<LevelEnd>::adopt(new LevelEnd(this));
 
     EventListenerKeyboard* keys = EventListenerKeyboard::create();
     keys->onKeyPressed = [this](KeyCode k, Event* e) { onKeyPressed(k, e); };
@@ -165,10 +161,7 @@ void GameLayer::LoadLevel(int levelNumber) {
     std::fflush(stdout);
     unLoadLevel();
     startGetSetGoAnimation();
-    {
-        auto* reader = new Parsing(m_levelNumber, this);
-        reader->release();
-    }
+    RefPtr<Parsing>::adopt(new Parsing(m_levelNumber, this));  // reads the whole file as it is built
     if (levelNumber == 1) settings->setIntegerForKey("TotalScore", 0);
     setUpLife(0);
     m_player->createPlayerBody(m_startPosition);

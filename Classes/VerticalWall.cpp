@@ -7,6 +7,11 @@
 using namespace engine;
 using GameConstants::kPointsPerMetre;
 
+namespace {
+// Made once: a level builds hundreds of pieces from it.
+const std::string kPiecePicture = "GAMEPLAY/PathLeft.png";
+}  // namespace
+
 VerticalWall::VerticalWall(GameLayer* gameLayer, Vec2 position, int wallKind, int pieceCount)
     : m_gameLayer(gameLayer),
       m_world(gameLayer->GetWorld()),
@@ -25,7 +30,7 @@ VerticalWall::~VerticalWall() {
 
 void VerticalWall::createWallBody() {
     for (int i = 0; i < m_pieceCount; ++i) {
-        Sprite* piece = Sprite::create("GAMEPLAY/PathLeft.png");
+        Sprite* piece = Sprite::create(kPiecePicture);
         piece->setPosition({m_wallPosition.x, m_wallPosition.y + static_cast<float>(i) * kPieceHeight});
         m_gameLayer->addChild(piece, 2);
         m_pieces.push_back(piece);
@@ -103,9 +108,9 @@ Vec2 VerticalWall::getWall_EndPosition() const {
 }
 
 void wallManager::createWallwithBody(Vec2 position, int pieceCount, int wallKind) {
-    auto* wall = new VerticalWall(m_gameLayer, position, wallKind, pieceCount);
-    m_wallList.emplace_back(wall);
-    wall->release();  // the list holds the only reference
+    // The list holds the only reference.
+    m_wallList.push_back(
+        RefPtr<VerticalWall>::adopt(new VerticalWall(m_gameLayer, position, wallKind, pieceCount)));
 }
 
 void wallManager::updateWallManager(float) {

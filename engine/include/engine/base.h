@@ -81,6 +81,13 @@ class RefPtr {
         return *this;
     }
 
+    // Takes over the creator's reference of a new object (no extra retain).
+    static RefPtr adopt(T* fresh) {
+        RefPtr handle;
+        handle.m_object = fresh;
+        return handle;
+    }
+
     void reset() {
         if (T* old = std::exchange(m_object, nullptr)) old->release();
     }
