@@ -1,6 +1,7 @@
 #include "sdl_audio.h"
 
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -11,7 +12,11 @@ namespace engine {
 namespace {
 constexpr int kFrequency = 44100;
 constexpr int kChannels = 2;
-constexpr int kChunkBytes = 1024;
+// Sample frames per mixing buffer: about 23 ms at 44.1 kHz.
+constexpr int kBufferSamples = 1024;
+// Larger files are decoded on their first play as an effect, not while the
+// first frames run: decoding them takes longer than a frame.
+constexpr long kLargestEarlyDecodeBytes = 256 * 1024;
 // Enough voices for a burst of pickups over the music.
 constexpr int kEffectVoices = 16;
 
@@ -26,7 +31,7 @@ SdlAudio::SdlAudio(bool followCallsOnly) : m_followCallsOnly(followCallsOnly) {
         return;
     }
     Mix_Init(MIX_INIT_MP3);
-    if (Mix_OpenAudio(kFrequency, MIX_DEFAULT_FORMAT, kChannels, kChunkBytes) != 0) {
+    if (Mix_OpenAudio(kFrequency, MIX_DEFAULT_FORMAT, kChannels, kBufferSamples) != 0) {
         logWarning("sound: cannot open the mixer (%s); carrying on in silence", Mix_GetError());
         Mix_Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -69,7 +74,23 @@ Mix_Music* SdlAudio::music(const std::string& path) {
 }
 
 void SdlAudio::preloadEffect(const std::string& path) {
-    if (m_open) effect(path);
+    if (m_open && m_effects.find(path) == m_effects.end()) m_preloads.push_back(path);
+}
+
+void SdlAudio::decodeNextPreload() {
+    while (m_nextPreload < m_preloads.size()) {
+        const std::string& path = m_preloads[m_nextPreload++];
+        if (m_effects.find(path) != m_effects.end()) continue;  // played meanwhile
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0 && info.st_size > kLargestEarlyDecodeBytes) continue;
+        effect(path);
+        break;
+    }
+    if (m_nextPreload == m_preloads.size() && !m_preloads.empty()) {
+        m_preloads.clear();
+        m_preloads.shrink_to_fit();
+        m_nextPreload = 0;
+    }
 }
 
 void SdlAudio::playEffect(const std::string& path, bool loop, float pan, float gain) {

@@ -1,7 +1,11 @@
 // The SDL backend's sound: effects and one music channel through SDL2_mixer.
 //
 // Effects are decoded once and kept by path; music tunes too, so stopping a
-// tune keeps it loaded for the next play. When no sound device can be opened
+// tune keeps it loaded for the next play. A preload only notes the effect:
+// the launch does not wait for decoding. The noted effects are decoded one a
+// frame afterwards (a large file, such as a tune that only ever plays as
+// music, waits for its first play as an effect), and an effect played before
+// its turn is decoded there and then. When no sound device can be opened
 // the game carries on in silence (one log line) while the music state still
 // follows the calls, so the game sees the same answers either way. Internal
 // to the SDL backend.
@@ -11,6 +15,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -26,6 +31,8 @@ class SdlAudio {
     bool isOpen() const { return m_open; }
 
     void preloadEffect(const std::string& path);
+    // Decodes the next noted effect, if any (once a frame).
+    void decodeNextPreload();
     // pan -1 (left) .. 1 (right), gain 0..1; pitch is not supported by the mixer.
     void playEffect(const std::string& path, bool loop, float pan, float gain);
     void playMusic(const std::string& path, bool loop);
@@ -45,6 +52,8 @@ class SdlAudio {
     bool m_followCallsOnly = false;
     std::map<std::string, Mix_Chunk*> m_effects;
     std::map<std::string, Mix_Music*> m_tunes;
+    std::vector<std::string> m_preloads;  // noted, not yet decoded, in order
+    std::size_t m_nextPreload = 0;
     bool m_musicPlaying = false;
     bool m_musicPaused = false;
     bool m_musicLooping = false;

@@ -100,6 +100,7 @@ void SdlBackend::Impl::drawList(const DrawList& list, const ExactFit& fit) {
 }
 
 void SdlBackend::render(const DrawList& list) {
+    m_impl->audio->decodeNextPreload();
     // Headless runs have nobody to show the window to; screenshots draw on their own.
     if (m_impl->options.headless) return;
     SDL_Renderer* renderer = m_impl->renderer;
