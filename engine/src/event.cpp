@@ -1,7 +1,6 @@
 #include "engine/event.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "engine/director.h"
 #include "engine/log.h"
@@ -70,15 +69,28 @@ void EventDispatcher::removeAllEventListeners() {
 }
 
 namespace {
-void numberInDrawingOrder(Node* node, std::unordered_map<const Node*, int>& order, int& next) {
+using NodeRank = std::pair<const Node*, int>;
+
+// The rank of the node in a list sorted by node, or -1 when it is not listed.
+int rankOf(const std::vector<NodeRank>& ranks, const Node* node) {
+    auto it = std::lower_bound(ranks.begin(), ranks.end(), NodeRank{node, 0},
+                               [](const NodeRank& a, const NodeRank& b) { return a.first < b.first; });
+    return it != ranks.end() && it->first == node ? it->second : -1;
+}
+
+// Numbers every node in drawing order and writes the number of the listed ones.
+void numberInDrawingOrder(Node* node, std::vector<NodeRank>& ranks, int& next) {
     node->sortAllChildren();
     const auto& children = node->getChildren();
     std::size_t i = 0;
     for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i) {
-        numberInDrawingOrder(children[i], order, next);
+        numberInDrawingOrder(children[i], ranks, next);
     }
-    order[node] = next++;
-    for (; i < children.size(); ++i) numberInDrawingOrder(children[i], order, next);
+    const int rank = next++;
+    auto it = std::lower_bound(ranks.begin(), ranks.end(), NodeRank{node, 0},
+                               [](const NodeRank& a, const NodeRank& b) { return a.first < b.first; });
+    if (it != ranks.end() && it->first == node) it->second = rank;
+    for (; i < children.size(); ++i) numberInDrawingOrder(children[i], ranks, next);
 }
 
 bool hears(const EventListener* listener) {
@@ -94,13 +106,23 @@ std::vector<EventListener*> EventDispatcher::listenersInOrder(EventListener::Typ
         if (listener->getType() == type && hears(listener.get())) result.push_back(listener.get());
     }
     if (result.empty()) return result;
-    std::unordered_map<const Node*, int> order;
+    // One walk of the scene ranks the listeners' nodes; the ranks live in a
+    // kept list, so a tap allocates nothing for them.
+    m_ranks.clear();
+    for (EventListener* l : result) m_ranks.emplace_back(l->getNode(), -1);
+    std::sort(m_ranks.begin(), m_ranks.end());
+    m_ranks.erase(std::unique(m_ranks.begin(), m_ranks.end()), m_ranks.end());
     int next = 0;
-    if (Scene* scene = Director::getInstance()->getRunningScene()) numberInDrawingOrder(scene, order, next);
-    std::erase_if(result, [&](EventListener* l) { return order.find(l->getNode()) == order.end(); });
-    std::stable_sort(result.begin(), result.end(), [&](EventListener* a, EventListener* b) {
-        return order[a->getNode()] > order[b->getNode()];
-    });
+    if (Scene* scene = Director::getInstance()->getRunningScene()) numberInDrawingOrder(scene, m_ranks, next);
+    std::erase_if(result, [&](EventListener* l) { return rankOf(m_ranks, l->getNode()) < 0; });
+    // Insertion sort: stable (listeners of one node keep their adding order) and in place.
+    for (std::size_t i = 1; i < result.size(); ++i) {
+        EventListener* moving = result[i];
+        const int rank = rankOf(m_ranks, moving->getNode());
+        std::size_t j = i;
+        for (; j > 0 && rankOf(m_ranks, result[j - 1]->getNode()) < rank; --j) result[j] = result[j - 1];
+        result[j] = moving;
+    }
     for (EventListener* l : result) l->retain();
     return result;
 }

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/backend.h"
@@ -174,6 +175,8 @@ class EventDispatcher {
     std::vector<RefPtr<EventListener>> m_listeners;  // in adding order
     std::vector<Touch> m_touches;                    // touches that have begun and not ended
     bool m_enabled = true;
+    // Scratch for listenersInOrder: the listeners' nodes with their drawing rank.
+    std::vector<std::pair<const Node*, int>> m_ranks;
 };
 
 }  // namespace engine
