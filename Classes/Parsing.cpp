@@ -51,22 +51,26 @@ Vec2 Parsing::toPoints(const char* x, const char* y) {
 
 void Parsing::startElement(const std::string& name, const XmlAttributes& attributes) {
     engine::log("\n Parsing::startElement \n");
-    std::map<std::string, std::string> values;
-    for (const auto& [key, value] : attributes)
-        values.emplace(key, value);  // the first of a repeated name counts
     if (name != "Asset") return;
-    const std::string type = valueForKey("AssetType", &values);
+    // The first of a repeated name counts.
+    const auto value = [&attributes](const char* key) -> const char* {
+        for (const auto& [k, v] : attributes) {
+            if (k == key) return v.c_str();
+        }
+        return "";
+    };
+    const std::string type = value("AssetType");
     if (type != "Wall" && type != "Obstacle" && type != "EndLine") return;
-    const Vec2 point = toPoints(valueForKey("PosX1", &values), valueForKey("PosY1", &values));
+    const Vec2 point = toPoints(value("PosX1"), value("PosY1"));
     // A position that is not a finite number would poison the physics world.
     if (!std::isfinite(point.x) || !std::isfinite(point.y)) {
         const char* key = std::isfinite(point.x) ? "PosY1" : "PosX1";
         engine::logWarning("LevelData%d.xml: line %d: %s \"%s\" is not a finite number; asset skipped",
-                           curLevelNo, getCurrentLine(), key, valueForKey(key, &values));
+                           curLevelNo, getCurrentLine(), key, value(key));
         return;
     }
     const auto integer = [&](const char* key) {
-        return static_cast<int>(std::strtol(valueForKey(key, &values), nullptr, 10));
+        return static_cast<int>(std::strtol(value(key), nullptr, 10));
     };
     if (!withinLimits(type, type == "Wall" ? integer("Type") : 0)) return;
     if (type == "Wall") {

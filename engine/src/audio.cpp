@@ -8,6 +8,8 @@
 
 namespace engine {
 
+// Records are built only when a sink will read them: an effect played with
+// no trace running allocates nothing for it.
 namespace {
 Backend* backend() {
     return Director::getInstance()->getBackend();
@@ -30,7 +32,7 @@ void AudioEngine::preloadEffect(const std::string& filename) {
 }
 
 void AudioEngine::playEffect(const std::string& filename, bool loop, float pitch, float pan, float gain) {
-    trace("sfx", {{"file", filename}, {"loop", loop}});
+    if (isTracing()) trace("sfx", {{"file", filename}, {"loop", loop}});
     const std::string path = soundPath(filename);
     if (!path.empty() && backend()) backend()->playEffect(path, loop, pitch, pan, gain);
 }
@@ -40,29 +42,30 @@ void AudioEngine::preloadBackgroundMusic(const std::string& filename) {
 }
 
 void AudioEngine::playBackgroundMusic(const std::string& filename, bool loop) {
-    trace("music", {{"op", std::string("play")}, {"file", filename}, {"loop", loop}});
+    if (isTracing()) trace("music", {{"op", std::string("play")}, {"file", filename}, {"loop", loop}});
     const std::string path = soundPath(filename);
     if (!path.empty() && backend()) backend()->playMusic(path, loop);
 }
 
 void AudioEngine::stopBackgroundMusic() {
-    trace("music", {{"op", std::string("stop")}});
+    if (isTracing()) trace("music", {{"op", std::string("stop")}});
     if (backend()) backend()->stopMusic();
 }
 
 void AudioEngine::pauseBackgroundMusic() {
-    trace("music", {{"op", std::string("pause")}});
+    if (isTracing()) trace("music", {{"op", std::string("pause")}});
     if (backend()) backend()->pauseMusic();
 }
 
 void AudioEngine::resumeBackgroundMusic() {
-    trace("music", {{"op", std::string("resume")}});
+    if (isTracing()) trace("music", {{"op", std::string("resume")}});
     if (backend()) backend()->resumeMusic();
 }
 
 void AudioEngine::setBackgroundMusicVolume(float volume) {
     m_musicVolume = std::clamp(volume, 0.0f, 1.0f);
-    trace("music", {{"op", std::string("volume")}, {"value", static_cast<double>(m_musicVolume)}});
+    if (isTracing())
+        trace("music", {{"op", std::string("volume")}, {"value", static_cast<double>(m_musicVolume)}});
     if (backend()) backend()->setMusicVolume(m_musicVolume);
 }
 

@@ -52,7 +52,9 @@ namespace {
 LogLevel g_minimumLevel = LogLevel::Debug;
 }  // namespace
 
-void setMinimumLogLevel(LogLevel level) { g_minimumLevel = level; }
+void setMinimumLogLevel(LogLevel level) {
+    g_minimumLevel = level;
+}
 
 void logMessage(LogLevel level, const std::string& message) {
     if (level < g_minimumLevel) return;
@@ -69,7 +71,9 @@ void logMessage(LogLevel level, const std::string& message) {
     }
 }
 
+// A line below the minimum level is dropped before it is even formatted.
 #define ENGINE_LOG_AT(level)                                      \
+    if ((level) < g_minimumLevel) return;                         \
     va_list arguments;                                            \
     va_start(arguments, format);                                  \
     const std::string message = formatMessage(format, arguments); \

@@ -207,7 +207,9 @@ void Node::setLocalZOrder(int z) {
 
 void Node::sortAllChildren() {
     if (!m_childrenNeedSort) return;
-    std::stable_sort(m_children.begin(), m_children.end(), [](const Node* a, const Node* b) {
+    // Arrival numbers are unique, so the order is total and an in-place sort
+    // (no scratch buffer to allocate) gives the same list as a stable one.
+    std::sort(m_children.begin(), m_children.end(), [](const Node* a, const Node* b) {
         if (a->m_localZOrder != b->m_localZOrder) return a->m_localZOrder < b->m_localZOrder;
         return a->m_orderOfArrival < b->m_orderOfArrival;
     });
