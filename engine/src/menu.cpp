@@ -124,6 +124,9 @@ MenuItemImage* MenuItemImage::create(const std::string& normalFile, const std::s
     item->setNormalImage(Sprite::create(normalFile));
     if (!selectedFile.empty()) item->setSelectedImage(Sprite::create(selectedFile));
     if (!disabledFile.empty()) item->setDisabledImage(Sprite::create(disabledFile));
+    // A button whose picture is missing or broken still takes taps where it stands.
+    const Size size = item->getContentSize();
+    if (size.width <= 0.0f || size.height <= 0.0f) item->setContentSize(kMissingPictureSize);
     return item;
 }
 

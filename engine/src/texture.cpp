@@ -19,6 +19,7 @@ TextureCache::~TextureCache() {
 
 Texture* TextureCache::addImage(const std::string& filename) {
     if (auto it = m_textures.find(filename); it != m_textures.end()) return it->second;
+    if (m_undecodable.count(filename) != 0) return nullptr;  // said once already
     Backend* backend = Director::getInstance()->getBackend();
     if (!backend) {
         logError("cannot load %s: no backend installed", filename.c_str());
@@ -28,7 +29,8 @@ Texture* TextureCache::addImage(const std::string& filename) {
     if (path.empty()) return nullptr;  // the file utilities have said which asset is missing
     const ImageInfo info = backend->loadImage(path);
     if (info.id == kNoTexture) {
-        logError("cannot decode picture %s", path.c_str());
+        // The backend has logged the file and why it could not be decoded.
+        m_undecodable.insert(filename);
         return nullptr;
     }
     auto* texture = new Texture(info, filename);
@@ -55,6 +57,7 @@ void TextureCache::removeUnusedTextures() {
 void TextureCache::removeAllTextures() {
     for (auto& [name, texture] : m_textures) texture->release();
     m_textures.clear();
+    m_undecodable.clear();
 }
 
 }  // namespace engine

@@ -74,7 +74,10 @@ TTF_Font* SdlText::font(const std::string& path, float size) {
     const auto key = std::make_pair(file, points);
     if (auto it = m_fonts.find(key); it != m_fonts.end()) return it->second;
     TTF_Font* opened = file.empty() ? nullptr : TTF_OpenFont(file.c_str(), points);
-    if (!opened) logError("text: cannot open font '%s': %s", file.c_str(), TTF_GetError());
+    // Every size of a broken file fails alike; one line says so.
+    if (!opened && m_brokenFonts.insert(file).second) {
+        logError("text: cannot open font '%s': %s", file.c_str(), TTF_GetError());
+    }
     m_fonts.emplace(key, opened);
     return opened;
 }

@@ -11,6 +11,7 @@
 #include <SDL_ttf.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -37,6 +38,7 @@ class SdlText {
 
     bool m_ready = false;
     std::map<std::pair<std::string, int>, TTF_Font*> m_fonts;
+    std::set<std::string> m_brokenFonts;  // files that would not open, said once each
 };
 
 }  // namespace engine

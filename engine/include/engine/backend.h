@@ -83,7 +83,9 @@ class Backend {
     virtual Size getWindowSizeInPixels() const = 0;
     virtual void setDesignSize(Size designSize) = 0;
 
-    // Pictures and text. The returned ids stay valid until released.
+    // Pictures and text. The returned ids stay valid until released. A
+    // picture that cannot be decoded gives kNoTexture and one log line naming
+    // the file and the reason.
     virtual ImageInfo loadImage(const std::string& fullPath) = 0;
     virtual ImageInfo renderText(const TextRequest& request) = 0;
     virtual void releaseTexture(TextureId id) = 0;

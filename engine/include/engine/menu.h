@@ -92,6 +92,9 @@ class MenuItemSprite : public MenuItem {
 // A picture item made from file names ("" for no highlighted or disabled picture).
 class MenuItemImage : public MenuItemSprite {
   public:
+    // The size of an item whose normal picture is missing or cannot be decoded.
+    static constexpr Size kMissingPictureSize{96.0f, 96.0f};
+
     static MenuItemImage* create(const std::string& normalFile, const std::string& selectedFile,
                                  Callback callback = {});
     static MenuItemImage* create(const std::string& normalFile, const std::string& selectedFile,

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "engine/backend.h"
@@ -35,7 +36,8 @@ class TextureCache {
     ~TextureCache();
 
     // The texture of an asset (relative name or full path), loaded on first use;
-    // null, with one log line, when the file is missing or undecodable.
+    // null, with one log line, when the file is missing or undecodable (a
+    // broken file is not tried again until removeAllTextures).
     Texture* addImage(const std::string& filename);
     // Null when the file was never loaded (or was dropped).
     Texture* getTextureForKey(const std::string& filename) const;
@@ -46,6 +48,7 @@ class TextureCache {
 
   private:
     std::map<std::string, Texture*> m_textures;  // one reference each
+    std::set<std::string> m_undecodable;         // names whose file the backend could not decode
 };
 
 }  // namespace engine
