@@ -1,0 +1,477 @@
+#include "bench_support.h"
+
+#include <sys/resource.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ext/stdio_filebuf.h>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include "GameLayer.h"
+#include "GameScene.h"
+#include "ObstacleManager.h"
+#include "VerticalWall.h"
+#include "engine/director.h"
+#include "engine/event.h"
+#include "engine/files.h"
+#include "engine/log.h"
+#include "engine/scene.h"
+#include "engine/settings.h"
+
+namespace fs = std::filesystem;
+
+namespace bench {
+
+// ---- Output
+
+namespace {
+std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> g_reportBuffer;
+std::unique_ptr<std::ostream> g_report;
+}  // namespace
+
+void silenceGameChatter() {
+    if (g_report) return;
+    std::fflush(stdout);
+    std::cout.flush();
+    const int realOut = ::dup(STDOUT_FILENO);
+    if (realOut < 0) return;
+    g_reportBuffer = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(realOut, std::ios::out);
+    g_report = std::make_unique<std::ostream>(g_reportBuffer.get());
+    if (std::FILE* null = std::freopen("/dev/null", "w", stdout)) (void)null;
+}
+
+std::ostream& report() {
+    return g_report ? *g_report : std::cout;
+}
+
+void printFigure(const Figure& figure) {
+    std::ostream& out = report();
+    char line[512];
+    const double ratio = figure.raw > 0.0 ? figure.ours / figure.raw : 0.0;
+    std::snprintf(line, sizeof line, "figure\t%s\t%.4g\t%.4g\t%.3f\t%s\t%s\t%s\n", figure.name.c_str(),
+                  figure.ours, figure.raw, ratio, figure.unit.c_str(), figure.target.c_str(),
+                  figure.met ? "met" : "MISSED");
+    out << line;
+    out.flush();
+}
+
+// ---- Results
+
+namespace {
+struct Result {
+    double nanoseconds = 0.0;
+    std::map<std::string, double> counters;
+};
+std::map<std::string, Result> g_results;
+bool g_smoke = false;
+
+double toNanoseconds(double value, benchmark::TimeUnit unit) {
+    switch (unit) {
+        case benchmark::kSecond:
+            return value * 1e9;
+        case benchmark::kMillisecond:
+            return value * 1e6;
+        case benchmark::kMicrosecond:
+            return value * 1e3;
+        case benchmark::kNanosecond:
+            return value;
+    }
+    return value;
+}
+
+class RememberingReporter : public benchmark::ConsoleReporter {
+  public:
+    RememberingReporter() : ConsoleReporter(OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            // Keyed by the name it was registered under, without "/iterations:N" and the like.
+            Result& result = g_results[run.run_name.function_name];
+            result.nanoseconds = toNanoseconds(run.GetAdjustedRealTime(), run.time_unit);
+            for (const auto& [name, counter] : run.counters) result.counters[name] = counter.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+}  // namespace
+
+void Results::initialise(int& argc, char** argv) {
+    std::vector<char*> kept;
+    static std::string briefly = "--benchmark_min_time=0.01";
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--smoke") == 0) {
+            g_smoke = true;
+            kept.push_back(briefly.data());
+        } else {
+            kept.push_back(argv[i]);
+        }
+    }
+    int count = static_cast<int>(kept.size());
+    for (int i = 0; i < count; ++i) argv[i] = kept[static_cast<std::size_t>(i)];
+    argc = count;
+    benchmark::Initialize(&argc, argv);
+}
+
+bool Results::isSmoke() {
+    return g_smoke;
+}
+
+void Results::run() {
+    RememberingReporter reporter;
+    reporter.SetOutputStream(&report());
+    reporter.SetErrorStream(&std::cerr);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+}
+
+std::optional<double> Results::nanoseconds(const std::string& name) {
+    auto it = g_results.find(name);
+    if (it == g_results.end()) return std::nullopt;
+    return it->second.nanoseconds;
+}
+
+std::optional<double> Results::counter(const std::string& name, const std::string& counterName) {
+    auto it = g_results.find(name);
+    if (it == g_results.end()) return std::nullopt;
+    auto c = it->second.counters.find(counterName);
+    if (c == it->second.counters.end()) return std::nullopt;
+    return c->second;
+}
+
+// ---- Levels
+
+namespace {
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char pattern[] = "/tmp/wobbity-bench-XXXXXX";
+        if (const char* made = ::mkdtemp(pattern)) path = made;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        if (!path.empty()) fs::remove_all(path, ignored);
+    }
+};
+
+TempDir& benchDir() {
+    static TempDir dir;
+    return dir;
+}
+
+// Every obstacle type the game knows; all of them act only when the car touches them.
+constexpr int kTypes[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17,
+                          18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34,
+                          35, 36, 37, 38, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54};
+// Long edges (the bridge spans most of the track) would reach the car's wall.
+bool fitsTheMiddle(int type) {
+    return type != 16;
+}
+// Level units between two obstacles, and where the first stands.
+constexpr int kObstacleSpacing = 20;
+constexpr int kFirstObstacleY = 300;
+constexpr int kPieceHeight = 128;  // level units
+}  // namespace
+
+const std::string& generatedLevelDir() {
+    static const std::string dir = [] {
+        const std::string path = benchDir().path + "/levels";
+        fs::create_directories(path);
+        return path;
+    }();
+    return dir;
+}
+
+namespace {
+std::map<int, int>& generatedLevels() {
+    static std::map<int, int> levels;  // level number -> obstacles
+    return levels;
+}
+
+int generatedTop(int obstacleCount) {
+    return kFirstObstacleY + obstacleCount * kObstacleSpacing + 400;
+}
+
+// The walls and obstacles of a generated level, made through the game's own
+// managers just as the level reader makes them (the reader's limits on a
+// file's size would not let 10,000 obstacles through).
+void addGeneratedAssets(GameLayer& layer, int obstacleCount) {
+    const auto points = [](float x, float y) {
+        return engine::Vec2(x * 768.0f / 320.0f, y * 1024.0f / 480.0f);
+    };
+    const int pieces = (generatedTop(obstacleCount) - 64) / kPieceHeight + 2;
+    layer.getWallManager()->createWallwithBody(points(20.0f, 64.0f), pieces, 0);
+    layer.getWallManager()->createWallwithBody(points(300.0f, 64.0f), pieces, 1);
+    int typeIndex = 0;
+    for (int i = 0; i < obstacleCount; ++i) {
+        int type = 0;
+        do {
+            type = kTypes[typeIndex++ % static_cast<int>(std::size(kTypes))];
+        } while (!fitsTheMiddle(type));
+        const int x = 130 + (i * 37) % 60;  // level units: 312 to 456 points, the car is near 127
+        layer.getObstacleManagerPointer()->createObstacleWithType(
+            points(static_cast<float>(x), static_cast<float>(kFirstObstacleY + i * kObstacleSpacing)), type,
+            i % 2);
+    }
+}
+}  // namespace
+
+void writeGeneratedLevel(int number, int obstacleCount) {
+    std::ofstream file(generatedLevelDir() + "/LevelData" + std::to_string(number) + ".xml");
+    file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Level>\n  <Asset AssetType=\"EndLine\" "
+            "PosX1=\"160\" "
+            "PosY1=\""
+         << generatedTop(obstacleCount) << "\"/>\n</Level>\n";
+    generatedLevels()[number] = obstacleCount;
+}
+
+std::string shippedLevelPath(int number) {
+    return std::string(WOBBITY_SOURCE_DIR) + "/Resources/LevelData" + std::to_string(number) + ".xml";
+}
+
+std::vector<int> shippedLevels() {
+    std::vector<int> levels;
+    for (int n = 1; n <= 99; ++n) {
+        if (fs::exists(shippedLevelPath(n))) levels.push_back(n);
+    }
+    return levels;
+}
+
+std::vector<int> solutionTaps(int level) {
+    std::vector<int> taps;
+    const char* dir = std::getenv("WOBBITY_BENCH_SOLUTIONS");
+    const std::string folder = dir ? dir : std::string(WOBBITY_SOURCE_DIR) + "/tests/levels";
+    std::ifstream file(folder + "/LevelData" + std::to_string(level) + ".solution");
+    std::string line;
+    int frame = 0;
+    while (std::getline(file, line)) {
+        std::istringstream words(line);
+        std::string command;
+        if (!(words >> command) || command[0] == '#') continue;
+        if (command == "frames") {
+            int count = 0;
+            words >> count;
+            frame += count;
+        } else if (command == "tap") {
+            taps.push_back(frame);
+            frame += 2;  // the touch begins in one frame and ends in the next
+        }
+    }
+    return taps;
+}
+
+LevelStats readLevelStats(const std::string& path) {
+    LevelStats stats;
+    std::ifstream file(path);
+    std::string line;
+    float low = 0.0f, high = 0.0f;
+    bool any = false;
+    const auto attribute = [](const std::string& text, const char* key) -> std::optional<float> {
+        const std::string pattern = std::string(key) + "=\"";
+        const auto at = text.find(pattern);
+        if (at == std::string::npos) return std::nullopt;
+        return std::strtof(text.c_str() + at + pattern.size(), nullptr);
+    };
+    while (std::getline(file, line)) {
+        if (line.find("AssetType=\"Obstacle\"") != std::string::npos) ++stats.obstacles;
+        if (line.find("AssetType=\"Wall\"") != std::string::npos) ++stats.walls;
+        if (auto y = attribute(line, "PosY1")) {
+            low = any ? std::min(low, *y) : *y;
+            high = any ? std::max(high, *y) : *y;
+            any = true;
+        }
+    }
+    stats.height = high - low;
+    return stats;
+}
+
+int densestShippedLevel() {
+    int best = 0;
+    double bestDensity = -1.0;
+    for (int n : shippedLevels()) {
+        const LevelStats stats = readLevelStats(shippedLevelPath(n));
+        const double density = stats.obstacles / std::max(1.0, static_cast<double>(stats.height));
+        if (density > bestDensity) {
+            bestDensity = density;
+            best = n;
+        }
+    }
+    return best;
+}
+
+int largestShippedLevel() {
+    int best = 0;
+    int bestAssets = -1;
+    for (int n : shippedLevels()) {
+        const LevelStats stats = readLevelStats(shippedLevelPath(n));
+        if (stats.obstacles + stats.walls > bestAssets) {
+            bestAssets = stats.obstacles + stats.walls;
+            best = n;
+        }
+    }
+    return best;
+}
+
+// ---- The game
+
+void startEngine(std::unique_ptr<engine::Backend> backend) {
+    engine::setMinimumLogLevel(engine::LogLevel::Warning);
+    const std::string settings = benchDir().path + "/settings";
+    fs::create_directories(settings);
+    engine::SettingsStore* store = engine::SettingsStore::getInstance();
+    store->setDirectory(settings);
+    store->setBoolForKey("isnotFirstLaunch", true);
+    store->setBoolForKey("sound", true);
+    store->setBoolForKey("music", true);
+    store->setIntegerForKey("Level", 15);
+    engine::FileUtils::getInstance()->setSearchPaths(
+        {generatedLevelDir(), std::string(WOBBITY_SOURCE_DIR) + "/Resources", WOBBITY_RESOURCES_DIR});
+    engine::Director* director = engine::Director::getInstance();
+    director->setBackend(std::move(backend));
+    director->setDesignResolutionSize(768.0f, 1024.0f);
+}
+
+GameScene* playLevel(int number, int countdownFrames) {
+    engine::Director* director = engine::Director::getInstance();
+    auto* scene = new GameScene();
+    if (director->getRunningScene()) {
+        director->replaceScene(scene, 0.0f);
+        frames(1);  // the switch; the old scene goes
+    } else {
+        director->runWithScene(scene);
+    }
+    engine::SettingsStore::getInstance()->setBoolForKey("isCheck_PointCrossed", false);
+    scene->onLoadLevel(number);
+    if (auto it = generatedLevels().find(number); it != generatedLevels().end()) {
+        addGeneratedAssets(*scene->getGameLayer(), it->second);
+    }
+    scene->release();
+    frames(countdownFrames);
+    return scene;
+}
+
+GameLayer* gameLayer() {
+    auto* scene = dynamic_cast<GameScene*>(engine::Director::getInstance()->getRunningScene());
+    return scene ? scene->getGameLayer() : nullptr;
+}
+
+std::size_t soundCallCount() {
+    auto* backend = dynamic_cast<engine::HeadlessBackend*>(engine::Director::getInstance()->getBackend());
+    return backend ? backend->getSoundCalls().size() : 0;
+}
+
+std::size_t obstacleCount() {
+    GameLayer* layer = gameLayer();
+    return layer ? layer->getObstacleManagerPointer()->getObstacleCount() : 0;
+}
+
+bool isPlaying() {
+    GameLayer* layer = gameLayer();
+    return layer && layer->isScheduled("onUpdate") && !layer->isFailedPopupShown() &&
+           !layer->isCompletePopupShown();
+}
+
+void frames(int count) {
+    for (int i = 0; i < count; ++i) engine::Director::getInstance()->mainLoop(kDt);
+}
+
+void queueTap(bool began) {
+    engine::InputEvent input;
+    input.kind = engine::InputEvent::Kind::Touch;
+    input.phase = began ? engine::TouchPhase::Began : engine::TouchPhase::Ended;
+    input.touchId = 1;
+    input.location = {384.0f, 600.0f};
+    engine::Director::getInstance()->queueInput(input);
+}
+
+// ---- Raw Box2D
+
+std::unique_ptr<b2World> mirrorWorld(const b2World& world) {
+    auto raw = std::make_unique<b2World>(world.GetGravity());
+    raw->SetAllowSleeping(world.GetAllowSleeping());
+    raw->SetContinuousPhysics(world.GetContinuousPhysics());
+    raw->SetWarmStarting(world.GetWarmStarting());
+    raw->SetSubStepping(world.GetSubStepping());
+    // Box2D puts each new body at the head of its list: create the oldest first.
+    std::vector<const b2Body*> bodies;
+    for (const b2Body* body = world.GetBodyList(); body; body = body->GetNext()) bodies.push_back(body);
+    for (auto it = bodies.rbegin(); it != bodies.rend(); ++it) {
+        const b2Body& from = **it;
+        b2BodyDef def;
+        def.type = from.GetType();
+        def.position = from.GetPosition();
+        def.angle = from.GetAngle();
+        def.linearVelocity = from.GetLinearVelocity();
+        def.angularVelocity = from.GetAngularVelocity();
+        def.linearDamping = from.GetLinearDamping();
+        def.angularDamping = from.GetAngularDamping();
+        def.allowSleep = from.IsSleepingAllowed();
+        def.awake = from.IsAwake();
+        def.fixedRotation = from.IsFixedRotation();
+        def.bullet = from.IsBullet();
+        def.enabled = from.IsEnabled();
+        def.gravityScale = from.GetGravityScale();
+        b2Body* to = raw->CreateBody(&def);
+        std::vector<const b2Fixture*> fixtures;
+        for (const b2Fixture* f = from.GetFixtureList(); f; f = f->GetNext()) fixtures.push_back(f);
+        for (auto f = fixtures.rbegin(); f != fixtures.rend(); ++f) {
+            b2FixtureDef fixture;
+            fixture.shape = (*f)->GetShape();
+            fixture.friction = (*f)->GetFriction();
+            fixture.restitution = (*f)->GetRestitution();
+            fixture.restitutionThreshold = (*f)->GetRestitutionThreshold();
+            fixture.density = (*f)->GetDensity();
+            fixture.isSensor = (*f)->IsSensor();
+            fixture.filter = (*f)->GetFilterData();
+            to->CreateFixture(&fixture);
+        }
+    }
+    return raw;
+}
+
+WorldCounts countWorld(const b2World& world) {
+    WorldCounts counts;
+    for (const b2Body* body = world.GetBodyList(); body; body = body->GetNext()) {
+        ++counts.bodies;
+        if (body->IsEnabled()) ++counts.enabled;
+    }
+    counts.contacts = world.GetContactCount();
+    return counts;
+}
+
+// ---- Machine
+
+double peakResidentMiB() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+std::string machineDescription() {
+    std::string cpu = "unknown processor";
+    std::ifstream info("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(info, line)) {
+        if (line.rfind("model name", 0) == 0) {
+            cpu = line.substr(line.find(':') + 2);
+            break;
+        }
+    }
+    utsname name{};
+    ::uname(&name);
+    const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGE_SIZE);
+    char text[512];
+    std::snprintf(text, sizeof text, "%s, %u cores, %.0f GiB, %s %s", cpu.c_str(),
+                  std::thread::hardware_concurrency(),
+                  static_cast<double>(pages) * static_cast<double>(pageSize) / (1024.0 * 1024.0 * 1024.0),
+                  name.sysname, name.release);
+    return text;
+}
+
+}  // namespace bench

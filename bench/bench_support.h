@@ -1,0 +1,137 @@
+// What the benchmarks share: a game running on a backend that draws nothing,
+// shipped and generated level files, a raw Box2D copy of the game's world,
+// the figure table every benchmark prints, and the game's chatter kept off
+// the report.
+//
+// Each benchmark executable answers one question and prints, after Google
+// Benchmark's own lines, one "figure" line per row of the table that
+// scripts/bench gathers: name, ours, raw, ratio and target.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <box2d/box2d.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "engine/backend.h"
+#include "headless_backend.h"
+
+class GameScene;
+class GameLayer;
+
+namespace bench {
+
+constexpr float kDt = 1.0f / 60.0f;
+// The countdown lets the car go after one second; a few frames more and it is climbing.
+constexpr int kCountdownFrames = 70;
+
+// ---- Output
+
+// The game writes to standard output (its debug lines, "Level No= 5"). The
+// report goes to the real standard output; the game's output to /dev/null.
+std::ostream& report();
+void silenceGameChatter();
+
+// One row of the table.
+struct Figure {
+    std::string name;
+    double ours = 0.0;
+    double raw = 0.0;  // 0: no raw counterpart
+    std::string unit;
+    std::string target;  // as the issue states it, e.g. "ratio <= 1.5"
+    bool met = true;
+};
+// Prints "figure<TAB>name<TAB>ours<TAB>raw<TAB>ratio<TAB>unit<TAB>target<TAB>met|MISSED".
+void printFigure(const Figure& figure);
+
+// Runs the registered benchmarks with a reporter that remembers each result's
+// real time per iteration (in nanoseconds) by benchmark name.
+class Results {
+  public:
+    // Parses Google Benchmark's flags (and --smoke, which makes every run brief).
+    static void initialise(int& argc, char** argv);
+    static bool isSmoke();
+    static void run();
+    // Nanoseconds per iteration, or nullopt when the benchmark did not run.
+    static std::optional<double> nanoseconds(const std::string& name);
+    static std::optional<double> counter(const std::string& name, const std::string& counterName);
+};
+
+// ---- Levels
+
+// Folder holding generated level files for this run (made on first use, removed at exit).
+const std::string& generatedLevelDir();
+// A generated level: walls the whole way up, obstacles of every known type
+// spread over the track's middle (where a car climbing the left wall never
+// touches them) and a finish line above them. The file holds the finish
+// line; playLevel adds the walls and obstacles.
+void writeGeneratedLevel(int number, int obstacleCount);
+// The level numbers of the shipped level files (Resources/LevelData<n>.xml), ascending.
+std::vector<int> shippedLevels();
+std::string shippedLevelPath(int number);
+// The frames (from 0, the first after the load) at which the level's checked
+// solution taps: tests/levels/LevelData<n>.solution, or the folder named by
+// WOBBITY_BENCH_SOLUTIONS. Empty when there is none.
+std::vector<int> solutionTaps(int level);
+struct LevelStats {
+    int walls = 0;
+    int obstacles = 0;
+    float height = 0.0f;  // level units, from the lowest to the highest asset
+};
+LevelStats readLevelStats(const std::string& path);
+// The shipped level with the most obstacles per level unit of height, or 0.
+int densestShippedLevel();
+// The shipped level with the most assets, or 0.
+int largestShippedLevel();
+
+// ---- The game
+
+// A headless backend that keeps no copy of the frames it is handed.
+class NoDrawBackend : public engine::HeadlessBackend {
+  public:
+    void render(const engine::DrawList&) override {}
+};
+
+// Installs a backend, a fresh settings folder, the search paths (generated
+// levels, then the built resources) and quiet logs. Once per process.
+void startEngine(std::unique_ptr<engine::Backend> backend);
+// Replaces the running scene with a new game scene playing the level, and
+// runs the countdown frames.
+GameScene* playLevel(int number, int countdownFrames = kCountdownFrames);
+GameLayer* gameLayer();
+// Sound calls the backend has seen (a NoDrawBackend), and the level's obstacles.
+std::size_t soundCallCount();
+std::size_t obstacleCount();
+// True while the level is being played (the main loop scheduled, no pop-up).
+bool isPlaying();
+void frames(int count);
+// A tap at the middle of the screen, delivered by the next frame.
+void queueTap(bool began);
+
+// ---- Raw Box2D
+
+// A world with the same settings and the same bodies (type, place, speed,
+// enabled and awake state, fixtures with the same shapes and flags) as the
+// game's, in the same order, and no listener.
+std::unique_ptr<b2World> mirrorWorld(const b2World& world);
+struct WorldCounts {
+    int bodies = 0;
+    int enabled = 0;
+    int contacts = 0;
+};
+WorldCounts countWorld(const b2World& world);
+
+// ---- Machine
+
+// Peak resident size of this process so far, in MiB.
+double peakResidentMiB();
+std::string machineDescription();
+
+}  // namespace bench

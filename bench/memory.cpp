@@ -1,0 +1,236 @@
+// memory: the program's peak resident size through whole levels (each
+// shipped level played headless with its checked solution), and heap
+// allocations per frame in steady play, counted by this executable's own
+// operator new over frames of climbing on the densest shipped level.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <execinfo.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <set>
+
+#include "GameLayer.h"
+#include "Player.h"
+#include "bench_support.h"
+#include "engine/director.h"
+
+extern char** environ;
+
+namespace {
+std::atomic<long long> g_allocations{0};
+// With WOBBITY_BENCH_SHOW_ALLOCATIONS set, the first allocations counted in
+// steady frames print their call stack (resolve it with addr2line).
+bool g_showing = false;
+int g_shown = 0;
+struct Stack {
+    std::size_t size;
+    int depth;
+    void* frames[24];
+};
+Stack g_stacks[8];
+int g_stackCount = 0;
+
+void showStacks() {
+    for (int i = 0; i < g_stackCount && g_shown < 8; ++i, ++g_shown) {
+        std::fprintf(stderr, "allocation of %zu bytes:\n", g_stacks[i].size);
+        backtrace_symbols_fd(g_stacks[i].frames, g_stacks[i].depth, STDERR_FILENO);
+    }
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (g_showing && g_stackCount < 8) {
+        // Kept until the frame is known to be a steady one.
+        Stack& stack = g_stacks[g_stackCount++];
+        g_showing = false;  // backtrace itself may allocate
+        stack.size = size;
+        stack.depth = backtrace(stack.frames, 24);
+        g_showing = true;
+    }
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+using bench::Results;
+
+// The car's touching contacts: a change means a contact began or ended this frame.
+int carTouches() {
+    const b2Body* car = bench::gameLayer()->getPlayer()->getPlayerBody();
+    int touching = 0;
+    for (const b2ContactEdge* e = car ? car->GetContactList() : nullptr; e; e = e->next) {
+        if (e->contact->IsTouching()) ++touching;
+    }
+    return touching;
+}
+
+const std::string kSolutions = std::string(WOBBITY_SOURCE_DIR) + "/tests/levels";
+
+// Peak resident size of one headless run of the program, in MiB, or -1.
+double peakOfRun(int level) {
+    std::vector<std::string> args = {WOBBITY_PROGRAM, "--headless", "--level", std::to_string(level)};
+    const std::string script = kSolutions + "/LevelData" + std::to_string(level) + ".solution";
+    if (std::filesystem::exists(script)) {
+        args.insert(args.end(), {"--script", script});
+    } else {
+        args.insert(args.end(), {"--frames", "3600"});
+    }
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1.0;
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// Heap allocations per frame while the level is played with its checked
+// solution. Steady frames (after the countdown, no input, nothing touched,
+// the level goes on) are counted apart from the frames that deliver a tap,
+// the frames in which the car touches something (a sound, a new score, an
+// obstacle gone: the score label is laid out anew, for one) and the frame
+// that ends the level.
+void allocationsPerFrame(benchmark::State& state, int level) {
+    const std::vector<int> taps = bench::solutionTaps(level);
+    const std::set<int> began(taps.begin(), taps.end());
+    std::set<int> ended;
+    for (int t : taps) ended.insert(t + 1);
+    long long steady = 0, steadyFrames = 0, tapped = 0, tapFrames = 0, worstSteady = 0;
+    long long happened = 0, eventFrames = 0;
+    int frame = 0;
+    bench::playLevel(level, 0);
+    for (auto _ : state) {
+        const bool input = began.count(frame) || ended.count(frame);
+        // The countdown and the level's first frames (lists growing to their size) are not steady play.
+        const bool warmingUp = frame < bench::kCountdownFrames;
+        if (began.count(frame)) bench::queueTap(true);
+        if (ended.count(frame)) bench::queueTap(false);
+        const std::size_t soundsBefore = bench::soundCallCount();
+        const std::size_t obstaclesBefore = bench::obstacleCount();
+        const int scoreBefore = bench::gameLayer()->getScore();
+        const engine::Vec2 startBefore = bench::gameLayer()->getStartPosition();
+        const int touchesBefore = carTouches();
+        const long long before = g_allocations.load();
+        g_showing = !input && !warmingUp && std::getenv("WOBBITY_BENCH_SHOW_ALLOCATIONS") != nullptr;
+        engine::Director::getInstance()->mainLoop(bench::kDt);
+        g_showing = false;
+        const int stacks = g_stackCount;
+        g_stackCount = 0;
+        const long long made = g_allocations.load() - before;
+        // A contact began or ended: a pickup, a hazard, a power-up, a checkpoint
+        // (a sound, a new score, an obstacle gone, a setting written, a picture).
+        const bool event =
+            bench::isPlaying() &&
+            (bench::soundCallCount() != soundsBefore || bench::obstacleCount() != obstaclesBefore ||
+             bench::gameLayer()->getScore() != scoreBefore ||
+             bench::gameLayer()->getStartPosition() != startBefore || carTouches() != touchesBefore);
+        ++frame;
+        if (!bench::isPlaying()) {
+            state.PauseTiming();
+            bench::playLevel(level, 0);
+            frame = 0;
+            state.ResumeTiming();
+        } else if (warmingUp) {
+        } else if (input) {
+            tapped += made;
+            ++tapFrames;
+        } else if (event) {
+            happened += made;
+            ++eventFrames;
+        } else {
+            if (stacks) {
+                g_stackCount = stacks;
+                showStacks();
+                g_stackCount = 0;
+            }
+            steady += made;
+            worstSteady = std::max(worstSteady, made);
+            ++steadyFrames;
+        }
+    }
+    state.counters["steady_allocs_per_frame"] =
+        steadyFrames ? static_cast<double>(steady) / static_cast<double>(steadyFrames) : 0.0;
+    state.counters["worst_steady_frame"] = static_cast<double>(worstSteady);
+    state.counters["allocs_per_event_frame"] =
+        eventFrames ? static_cast<double>(happened) / static_cast<double>(eventFrames) : 0.0;
+    state.counters["allocs_per_tap_frame"] =
+        tapFrames ? static_cast<double>(tapped) / static_cast<double>(tapFrames) : 0.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bench::silenceGameChatter();
+    Results::initialise(argc, argv);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const int level = bench::densestShippedLevel();
+    bench::startEngine(std::make_unique<bench::NoDrawBackend>());
+    if (level) {
+        benchmark::RegisterBenchmark("memory/allocations", allocationsPerFrame, level)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    Results::run();
+    if (const auto perFrame = Results::counter("memory/allocations", "steady_allocs_per_frame")) {
+        bench::printFigure({"heap allocations per steady frame (level " + std::to_string(level) + ")",
+                            *perFrame, 0.0, "allocs", "0", *perFrame == 0.0});
+        const auto tap = Results::counter("memory/allocations", "allocs_per_tap_frame");
+        const auto event = Results::counter("memory/allocations", "allocs_per_event_frame");
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "allocations per frame delivering a tap %.2f, per frame with a touch %.2f\n",
+                      tap.value_or(0.0), event.value_or(0.0));
+        bench::report() << line;
+    }
+    double worst = 0.0;
+    int worstLevel = 0;
+    std::vector<int> levels = bench::shippedLevels();
+    if (Results::isSmoke() && levels.size() > 1) levels.resize(1);
+    for (int n : levels) {
+        const double peak = peakOfRun(n);
+        if (peak > worst) {
+            worst = peak;
+            worstLevel = n;
+        }
+    }
+    if (worstLevel) {
+        bench::printFigure({"peak resident size, whole level (worst: " + std::to_string(worstLevel) + ")",
+                            worst, 0.0, "MiB", "< 150 MiB", worst < 150.0});
+    }
+    engine::Director::getInstance()->reset();
+    benchmark::Shutdown();
+    return 0;
+}
