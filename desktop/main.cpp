@@ -13,6 +13,7 @@
 #include "engine/clock.h"
 #include "engine/director.h"
 #include "engine/files.h"
+#include "engine/log.h"
 #include "engine/settings.h"
 #include "options.h"
 #include "sdl_backend.h"
@@ -127,6 +128,7 @@ int runProgram(const Options& options) {
         if (!trace.open(options.tracePath, error)) return fail(kExitBadUsage, error);
         trace.install();
     }
+    engine::setMinimumLogLevel(options.verbose ? engine::LogLevel::Debug : engine::LogLevel::Info);
     applySettings(options);
     engine::FileUtils::getInstance()->setSearchPaths(desktop::resourceSearchPaths(options.resourcesDir));
     std::unique_ptr<engine::SdlBackend> backend = openBackend(options, error);

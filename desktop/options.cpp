@@ -94,6 +94,7 @@ const OptionSpec kOptions[] = {
     {"--windowed", false, [](Options& o, const std::string&, std::string&) { return o.windowed = true; }},
     {"--fullscreen", false, [](Options& o, const std::string&, std::string&) { return o.fullscreen = true; }},
     {"--headless", false, [](Options& o, const std::string&, std::string&) { return o.headless = true; }},
+    {"--verbose", false, [](Options& o, const std::string&, std::string&) { return o.verbose = true; }},
     {"--resources", true,
      [](Options& o, const std::string& v, std::string& e) {
          return setPath(o.resourcesDir, "--resources", v, e);
@@ -193,6 +194,7 @@ std::string usageText() {
            "                          screenshot FILE.png | quit\n"
            "                        (X Y in design points, 768 x 1024, origin bottom left)\n"
            "  --trace FILE          write what happens as JSON Lines to FILE\n"
+           "  --verbose             also print the engine's debug lines (asset paths, level parsing)\n"
            "  --help                show this help\n"
            "  --version             show the version\n"
            "\n"

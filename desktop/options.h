@@ -33,6 +33,7 @@ struct Options {
     std::optional<std::int64_t> frames;
     std::string scriptPath;
     std::string tracePath;
+    bool verbose = false;  // the engine's debug lines too
 };
 
 enum class ParseOutcome { Run, Help, Version, Error };
