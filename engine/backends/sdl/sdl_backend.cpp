@@ -137,12 +137,15 @@ ImageInfo SdlBackend::loadImage(const std::string& fullPath) {
     }
     SDL_Texture* texture = SDL_CreateTextureFromSurface(m_impl->renderer, surface);
     const int width = surface->w, height = surface->h;
+    // As SDL judges it when it makes the texture: no alpha channel and no colour key.
+    const bool opaque = surface->format->Amask == 0 && !SDL_HasColorKey(surface);
     SDL_FreeSurface(surface);
     if (!texture) {
         logError("pictures: cannot make a texture of %s: %s", fullPath.c_str(), SDL_GetError());
         return {};
     }
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    if (opaque) m_impl->opaqueTextures.insert(texture);
     const TextureId id = m_impl->nextTexture++;
     m_impl->textures.emplace(id, texture);
     return {id, width, height};
@@ -167,6 +170,7 @@ ImageInfo SdlBackend::renderText(const TextRequest& request) {
 void SdlBackend::releaseTexture(TextureId id) {
     auto it = m_impl->textures.find(id);
     if (it == m_impl->textures.end()) return;
+    m_impl->opaqueTextures.erase(it->second);
     SDL_DestroyTexture(it->second);
     m_impl->textures.erase(it);
 }

@@ -74,6 +74,9 @@ class SdlBackend : public Backend {
     bool saveScreenshot(const DrawList& list, const std::string& pngPath, std::string& error,
                         PixelSize size = {768, 1024});
 
+    // Calls into SDL's renderer that drew the last frame (or screenshot).
+    int getLastDrawCallCount() const;
+
     void toggleFullscreen();
     bool isFullscreen() const;
     // The window's size when last not fullscreen (what is worth remembering).

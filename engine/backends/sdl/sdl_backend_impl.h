@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "sdl_audio.h"
@@ -33,6 +34,8 @@ struct SdlBackend::Impl {
     void drawList(const DrawList& list, const ExactFit& fit);
     void appendQuad(const Quad& quad, const ExactFit& fit);
     void flushBatch(SDL_Texture* texture);
+    // The software renderer's copy of a plain rectangle; false when the quad is not one.
+    bool copyRect(const Quad& quad, SDL_Texture* texture, const ExactFit& fit);
     Size windowSizeInPoints() const;
     bool isFullscreen() const;
     void toggleFullscreen();
@@ -61,6 +64,9 @@ struct SdlBackend::Impl {
     PixelSize windowedSize;
 
     std::unordered_map<TextureId, SDL_Texture*> textures;
+    // Pictures without an alpha channel: copied unturned at full opacity they
+    // need no blending, which the software renderer does pixel by pixel.
+    std::unordered_set<SDL_Texture*> opaqueTextures;
     TextureId nextTexture = 1;
     std::unique_ptr<SdlText> text;
     std::unique_ptr<SdlAudio> audio;
@@ -69,6 +75,7 @@ struct SdlBackend::Impl {
     // frame allocates nothing once the largest frame has been seen.
     std::vector<SDL_Vertex> vertices;
     std::vector<int> indices;
+    int drawCalls = 0;  // in the last list drawn
 
     bool mouseDown = false;
     Vec2 mouseLocation;

@@ -1,5 +1,8 @@
 // Drawing: the frame's quads to SDL_RenderGeometry, batched by texture, and
-// screenshots rendered at a fixed size.
+// screenshots rendered at a fixed size. The software renderer rasterises
+// triangles pixel by pixel but blits rectangles, so there a picture that is
+// a plain rectangle (turned, stretched or mirrored, one tint) is copied with
+// SDL_RenderCopyExF instead; it has no batching to lose.
 #include <SDL_image.h>
 
 #include <algorithm>
@@ -35,6 +38,54 @@ SDL_Vertex mix(const SDL_Vertex& a, const SDL_Vertex& b, float t) {
             {mix(a.color.r, b.color.r, t), mix(a.color.g, b.color.g, t), mix(a.color.b, b.color.b, t),
              mix(a.color.a, b.color.a, t)},
             {mix(a.tex_coord.x, b.tex_coord.x, t), mix(a.tex_coord.y, b.tex_coord.y, t)}};
+}
+
+// A textured quad that SDL_RenderCopyExF can draw: one colour, a rectangle
+// (sides at right angles), texture coordinates along its sides.
+struct RectCopy {
+    SDL_FRect destination;
+    SDL_Rect source;
+    double angle;
+    SDL_RendererFlip flip;
+    SDL_Color tint;
+};
+
+bool sameColor(const Color4B& a, const Color4B& b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+
+bool asRectCopy(const Quad& quad, const ExactFit& fit, int textureWidth, int textureHeight, RectCopy& copy) {
+    const Vertex* c = quad.corners;  // bottom-left, bottom-right, top-right, top-left
+    if (!sameColor(c[0].color, c[1].color) || !sameColor(c[0].color, c[2].color) ||
+        !sameColor(c[0].color, c[3].color))
+        return false;
+    if (c[0].u != c[3].u || c[1].u != c[2].u || c[0].v != c[1].v || c[2].v != c[3].v) return false;
+    const Vec2 p0 = fit.designToTarget(c[0].position), p1 = fit.designToTarget(c[1].position),
+               p2 = fit.designToTarget(c[2].position), p3 = fit.designToTarget(c[3].position);
+    const Vec2 across = p1 - p0, up = p3 - p0;
+    const float width = std::hypot(across.x, across.y), height = std::hypot(up.x, up.y);
+    if (!(width > 0.0f) || !(height > 0.0f)) return false;
+    if (std::fabs(across.x * up.x + across.y * up.y) > 1e-3f * width * height) return false;
+    // With the target's y down, an upright picture's "up" side turns anticlockwise from "across".
+    const bool upsideDown = across.x * up.y - across.y * up.x > 0.0f;
+    const Vec2 centre = (p0 + p2) * 0.5f;
+    copy.destination = {centre.x - width * 0.5f, centre.y - height * 0.5f, width, height};
+    copy.angle = static_cast<double>(std::atan2(across.y, across.x)) * 180.0 / M_PI;
+    const float u0 = std::min(c[0].u, c[1].u), u1 = std::max(c[0].u, c[1].u);
+    const float v0 = std::min(c[0].v, c[3].v), v1 = std::max(c[0].v, c[3].v);
+    const auto pixels = [](float t, int size) {
+        return static_cast<int>(std::lround(t * static_cast<float>(size)));
+    };
+    copy.source = {pixels(u0, textureWidth), pixels(v0, textureHeight),
+                   pixels(u1, textureWidth) - pixels(u0, textureWidth),
+                   pixels(v1, textureHeight) - pixels(v0, textureHeight)};
+    if (copy.source.w <= 0 || copy.source.h <= 0) return false;
+    int flip = SDL_FLIP_NONE;
+    if (c[0].u > c[1].u) flip |= SDL_FLIP_HORIZONTAL;
+    if ((c[3].v > c[0].v) != upsideDown) flip |= SDL_FLIP_VERTICAL;
+    copy.flip = static_cast<SDL_RendererFlip>(flip);
+    copy.tint = {c[0].color.r, c[0].color.g, c[0].color.b, c[0].color.a};
+    return true;
 }
 
 int cellsAlong(const SDL_Vertex& from, const SDL_Vertex& to) {
@@ -76,20 +127,51 @@ void SdlBackend::Impl::flushBatch(SDL_Texture* texture) {
     if (!indices.empty()) {
         SDL_RenderGeometry(renderer, texture, vertices.data(), static_cast<int>(vertices.size()),
                            indices.data(), static_cast<int>(indices.size()));
+        ++drawCalls;
     }
     vertices.clear();
     indices.clear();
 }
 
+bool SdlBackend::Impl::copyRect(const Quad& quad, SDL_Texture* texture, const ExactFit& fit) {
+    int w = 0, h = 0;
+    if (SDL_QueryTexture(texture, nullptr, nullptr, &w, &h) != 0) return false;
+    RectCopy copy;
+    if (!asRectCopy(quad, fit, w, h, copy)) return false;
+    // The same pixels either way: an opaque picture blended at full opacity covers what is under it.
+    const bool plain = copy.tint.a == 255 && copy.angle == 0.0 && opaqueTextures.count(texture) != 0;
+    const SDL_BlendMode blend = plain ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+    SDL_BlendMode current = SDL_BLENDMODE_BLEND;
+    if (SDL_GetTextureBlendMode(texture, &current) == 0 && current != blend)
+        SDL_SetTextureBlendMode(texture, blend);
+    SDL_SetTextureColorMod(texture, copy.tint.r, copy.tint.g, copy.tint.b);
+    SDL_SetTextureAlphaMod(texture, copy.tint.a);
+    SDL_RenderCopyExF(renderer, texture, &copy.source, &copy.destination, copy.angle, nullptr, copy.flip);
+    // The tint is the texture's own state: leave it plain for the next user.
+    if (copy.tint.r != 255 || copy.tint.g != 255 || copy.tint.b != 255)
+        SDL_SetTextureColorMod(texture, 255, 255, 255);
+    if (copy.tint.a != 255) SDL_SetTextureAlphaMod(texture, 255);
+    ++drawCalls;
+    return true;
+}
+
 void SdlBackend::Impl::drawList(const DrawList& list, const ExactFit& fit) {
     SDL_Texture* batchTexture = nullptr;
     bool batchOpen = false;
+    drawCalls = 0;
     for (const Quad& quad : list.quads) {
         SDL_Texture* texture = nullptr;
         if (quad.texture != kNoTexture) {
             auto it = textures.find(quad.texture);
             if (it == textures.end()) continue;  // released since the list was made
             texture = it->second;
+        }
+        if (softwareRenderer && texture) {
+            if (batchOpen) flushBatch(batchTexture);
+            if (copyRect(quad, texture, fit)) {
+                batchOpen = false;
+                continue;
+            }
         }
         if (batchOpen && texture != batchTexture) flushBatch(batchTexture);
         batchTexture = texture;
@@ -108,6 +190,10 @@ void SdlBackend::render(const DrawList& list) {
     SDL_RenderClear(renderer);
     m_impl->drawList(list, ExactFit(m_impl->design, getWindowSizeInPixels()));
     SDL_RenderPresent(renderer);
+}
+
+int SdlBackend::getLastDrawCallCount() const {
+    return m_impl->drawCalls;
 }
 
 bool SdlBackend::saveScreenshot(const DrawList& list, const std::string& pngPath, std::string& error,
