@@ -34,7 +34,7 @@ class Parsing : public engine::Ref, public engine::SAXDelegator {
     // A real level has a few hundred assets and pieces; these keep a hostile
     // file from making millions of sprites and bodies.
     static constexpr int kMaxAssets = 1000;
-    static constexpr int kMaxWallPieces = 1000;        // in one wall
+    static constexpr int kMaxWallPieces = 1000;       // in one wall
     static constexpr int kMaxLevelWallPieces = 2000;  // in all the walls of a level
 
   private:
