@@ -208,17 +208,21 @@ b2Vec2 Obstacle::GetBodyPos() const {
     return m_obstacleBody ? m_obstacleBody->GetPosition() : b2Vec2(0.0f, 0.0f);
 }
 
+// The manager asks every obstacle every frame; most are already as asked,
+// so the state is read first (setting it again would change nothing).
 void Obstacle::HideObstacle() {
-    if (m_obstacleSprite) m_obstacleSprite->setVisible(false);
-    if (!m_obstacleBody) return;
+    if (m_obstacleSprite && m_obstacleSprite->isVisible()) m_obstacleSprite->setVisible(false);
+    if (!m_obstacleBody || !m_obstacleBody->IsEnabled()) return;
     // A woken dormant obstacle comes back touchable when it is shown again.
-    if (isDormant() && m_obstacleBody->IsEnabled()) m_isAwake = true;
+    if (isDormant()) m_isAwake = true;
     m_obstacleBody->SetEnabled(false);
 }
 
 void Obstacle::UnHideObstacle() {
-    if (m_obstacleSprite) m_obstacleSprite->setVisible(true);
-    if (m_obstacleBody && (!isDormant() || m_isAwake)) m_obstacleBody->SetEnabled(true);
+    if (m_obstacleSprite && !m_obstacleSprite->isVisible()) m_obstacleSprite->setVisible(true);
+    if (m_obstacleBody && !m_obstacleBody->IsEnabled() && (!isDormant() || m_isAwake)) {
+        m_obstacleBody->SetEnabled(true);
+    }
 }
 
 void Obstacle::setPos(Vec2 position) {

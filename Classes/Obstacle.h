@@ -67,7 +67,6 @@ class Obstacle : public engine::Ref {
   private:
     void createBody(const ObstacleKind& kind);
 
-    b2BodyDef m_bodyDef;
     GameLayer* m_gameLayer;  // not owned
     int m_type;
     int m_obstacleClass = kHazard;
@@ -83,4 +82,6 @@ class Obstacle : public engine::Ref {
     std::vector<Obstacle*> m_wakeGroup;    // not owned; cleared the same way
     // A dormant obstacle that was woken stays touchable after being hidden.
     bool m_isAwake = false;
+    // Last: read once when the body is made, while the fields above are read every frame.
+    b2BodyDef m_bodyDef;
 };

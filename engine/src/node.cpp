@@ -69,6 +69,10 @@ class ViewInNode {
     Rect m_view;
 };
 
+// A level has thousands of pictures on one layer: the visit asks the memory
+// for a child's flags and box this many children before it reads them.
+constexpr std::size_t kPrefetchAhead = 8;
+
 // A leaf picture that is hidden or wholly out of view would draw nothing: its
 // visit is skipped.
 void visitChild(Node& child, DrawContext& context, ViewInNode& view, std::uint8_t opacity, Color3B color) {
@@ -216,10 +220,25 @@ void Node::sortAllChildren() {
     m_childrenNeedSort = false;
 }
 
-void Node::removeChild(Node* child, bool cleanup) {
+std::size_t Node::indexOfChild(const Node* child) const {
+    // A sorted list is in (z-order, arrival) order: a level's thousands of
+    // pictures are found without a walk through all of them.
+    if (!m_childrenNeedSort && child && child->m_parent == this) {
+        auto it =
+            std::lower_bound(m_children.begin(), m_children.end(), child, [](const Node* a, const Node* b) {
+                if (a->m_localZOrder != b->m_localZOrder) return a->m_localZOrder < b->m_localZOrder;
+                return a->m_orderOfArrival < b->m_orderOfArrival;
+            });
+        if (it != m_children.end() && *it == child) return static_cast<std::size_t>(it - m_children.begin());
+    }
     auto it = std::find(m_children.begin(), m_children.end(), child);
-    if (it == m_children.end()) return;
-    detachChild(static_cast<std::size_t>(it - m_children.begin()), cleanup);
+    return static_cast<std::size_t>(it - m_children.begin());
+}
+
+void Node::removeChild(Node* child, bool cleanup) {
+    const std::size_t index = indexOfChild(child);
+    if (index == m_children.size()) return;
+    detachChild(index, cleanup);
 }
 
 void Node::detachChild(std::size_t index, bool cleanup) {
@@ -227,8 +246,8 @@ void Node::detachChild(std::size_t index, bool cleanup) {
     if (child->m_running) child->onExit();
     if (cleanup) child->cleanup();
     // The exit hooks may have changed the list; find the child again.
-    auto it = std::find(m_children.begin(), m_children.end(), child);
-    if (it != m_children.end()) m_children.erase(it);
+    if (index >= m_children.size() || m_children[index] != child) index = indexOfChild(child);
+    if (index < m_children.size()) m_children.erase(m_children.begin() + static_cast<std::ptrdiff_t>(index));
     child->m_parent = nullptr;
     child->release();
 }
@@ -399,10 +418,14 @@ void Node::visit(DrawContext& context, const AffineTransform& parentTransform, s
     ViewInNode view(context, transform);
     std::size_t i = 0;
     for (; i < m_children.size() && m_children[i]->m_localZOrder < 0; ++i) {
+        prefetchChild(i + kPrefetchAhead);
         visitChild(*m_children[i], context, view, childOpacity, childColor);
     }
     draw(context, transform, opacity, color);
-    for (; i < m_children.size(); ++i) visitChild(*m_children[i], context, view, childOpacity, childColor);
+    for (; i < m_children.size(); ++i) {
+        prefetchChild(i + kPrefetchAhead);
+        visitChild(*m_children[i], context, view, childOpacity, childColor);
+    }
 }
 
 void Node::draw(DrawContext&, const AffineTransform&, std::uint8_t, Color3B) {}

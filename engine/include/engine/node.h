@@ -161,6 +161,11 @@ class Node : public Ref {
     void setDrawsWithinContentRect(bool within) { m_drawsWithinContentRect = within; }
     void insertChild(Node* child, int localZOrder);
     void detachChild(std::size_t index, bool cleanup);
+    void prefetchChild(std::size_t index) const {
+        if (index < m_children.size()) __builtin_prefetch(m_children[index]);
+    }
+    // Where the child is in the list, or the list's size when it is not there.
+    std::size_t indexOfChild(const Node* child) const;
 
   private:
     void refreshTransform() const;
