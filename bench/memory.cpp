@@ -46,6 +46,10 @@ void showStacks() {
 }
 }  // namespace
 
+// These operators pair malloc with free by design; once inlined, GCC takes
+// the free for a mismatch with the new it sees.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t size) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     if (g_showing && g_stackCount < 8) {
@@ -217,9 +221,10 @@ int main(int argc, char** argv) {
     }
     double worst = 0.0;
     int worstLevel = 0;
-    std::vector<int> levels = bench::shippedLevels();
-    if (Results::isSmoke() && levels.size() > 1) levels.resize(1);
-    for (int n : levels) {
+    const std::vector<int> levels = bench::shippedLevels();
+    const std::size_t runs = Results::isSmoke() ? std::min<std::size_t>(1, levels.size()) : levels.size();
+    for (std::size_t i = 0; i < runs; ++i) {
+        const int n = levels[i];
         const double peak = peakOfRun(n);
         if (peak > worst) {
             worst = peak;
