@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "action_manager.h"
 #include "engine/actions.h"
@@ -41,6 +42,11 @@ class ViewInNode {
     ViewInNode(const DrawContext& context, const AffineTransform& nodeToWorld)
         : m_context(context), m_nodeToWorld(nodeToWorld) {}
     const AffineTransform& transform() const { return m_nodeToWorld; }
+    // The view in the node's coordinates, or null when there is none to cull against.
+    const Rect* rect() {
+        if (!m_ready) prepare();
+        return m_valid ? &m_view : nullptr;
+    }
 
     // True when the child's picture lies wholly outside the view.
     bool isOutside(const Node& child) {
@@ -83,6 +89,25 @@ void visitChild(Node& child, DrawContext& context, ViewInNode& view, std::uint8_
 }
 }  // namespace
 
+// Lists this long get an index (the game layer holds hundreds of wall pieces
+// and obstacles; most nodes hold a handful of children).
+constexpr std::size_t kIndexedChildren = 64;
+
+struct Node::ChildIndex {
+    struct Entry {
+        float minX, maxX, minY, maxY;
+        Node* node;
+    };
+    bool valid = false;
+    unsigned changes = 0;        // counts changes of the child list
+    std::size_t stale = 0;       // entries gone, children added, pictures moved since the build
+    std::vector<Entry> entries;  // leaf pictures, by the bottom of their box
+    std::vector<float> reachY;   // the highest top among entries[0..k]
+    std::vector<Node*> always;   // not listed: looked at by every visit
+    std::vector<Node*> loose;    // listed, moved since: looked at by every visit
+    std::vector<Node*> toVisit;  // kept for each visit's list
+};
+
 Node::Node() = default;
 
 Node* Node::create() {
@@ -98,54 +123,147 @@ Node::~Node() {
     director->getEventDispatcher().removeEventListenersForTarget(this);
     for (Node* child : m_children) {
         child->m_parent = nullptr;
+        child->m_inParentIndex = false;
         child->release();
     }
     m_children.clear();
+}
+
+void Node::changeChildList() {
+    if (m_childIndex) ++m_childIndex->changes;
+}
+
+namespace {
+// Rebuilt once a good part of it is out of date.
+bool isWornOut(std::size_t stale, std::size_t entries) {
+    return stale * 4 > entries + 64;
+}
+}  // namespace
+
+void Node::loosenInParent() {
+    if (m_looseInParentIndex || !m_parent || !m_parent->m_childIndex) return;
+    m_looseInParentIndex = true;
+    ChildIndex& index = *m_parent->m_childIndex;
+    index.loose.push_back(this);
+    // Many moved pictures: listing them again is cheaper than looking at each.
+    if (isWornOut(++index.stale, index.entries.size())) index.valid = false;
+}
+
+void Node::rebuildChildIndex() {
+    ChildIndex& index = *m_childIndex;
+    index.entries.clear();
+    index.always.clear();
+    index.loose.clear();
+    index.stale = 0;
+    for (Node* child : m_children) {
+        child->m_looseInParentIndex = false;
+        child->m_inParentIndex = child->m_drawsWithinContentRect && child->m_children.empty();
+        if (!child->m_inParentIndex) {
+            index.always.push_back(child);
+            continue;
+        }
+        const Rect box = child->getBoundingBox();
+        if (!std::isfinite(box.getMinX()) || !std::isfinite(box.getMaxX()) || !std::isfinite(box.getMinY()) ||
+            !std::isfinite(box.getMaxY())) {
+            child->m_inParentIndex = false;
+            index.always.push_back(child);
+            continue;
+        }
+        index.entries.push_back({box.getMinX(), box.getMaxX(), box.getMinY(), box.getMaxY(), child});
+    }
+    std::sort(index.entries.begin(), index.entries.end(),
+              [](const ChildIndex::Entry& a, const ChildIndex::Entry& b) { return a.minY < b.minY; });
+    for (std::size_t k = 0; k < index.entries.size(); ++k) index.entries[k].node->m_indexSlot = k;
+    index.reachY.resize(index.entries.size());
+    float reach = -std::numeric_limits<float>::infinity();
+    for (std::size_t k = 0; k < index.entries.size(); ++k) {
+        reach = std::max(reach, index.entries[k].maxY);
+        index.reachY[k] = reach;
+    }
+    index.valid = true;
+}
+
+// A child leaving the list leaves the index too, without a rebuild.
+void Node::forgetInChildIndex(Node* child) {
+    if (!m_childIndex || !m_childIndex->valid) return;
+    ChildIndex& index = *m_childIndex;
+    if (child->m_inParentIndex && child->m_indexSlot < index.entries.size() &&
+        index.entries[child->m_indexSlot].node == child) {
+        index.entries[child->m_indexSlot].node = nullptr;
+    }
+    if (child->m_looseInParentIndex) std::erase(index.loose, child);
+    if (!child->m_inParentIndex) std::erase(index.always, child);
+    if (isWornOut(++index.stale, index.entries.size())) index.valid = false;
+}
+
+const std::vector<Node*>& Node::childrenToVisit(const Rect& view) {
+    if (!m_childIndex) m_childIndex = std::make_unique<ChildIndex>();
+    ChildIndex& index = *m_childIndex;
+    if (!index.valid) rebuildChildIndex();
+    std::vector<Node*>& listed = index.toVisit;
+    listed.assign(index.always.begin(), index.always.end());
+    listed.insert(listed.end(), index.loose.begin(), index.loose.end());
+    // Entries below the view's top, walked down until none reaches its bottom.
+    const float top = view.getMaxY(), bottom = view.getMinY(), left = view.getMinX(), right = view.getMaxX();
+    const auto end = std::upper_bound(index.entries.begin(), index.entries.end(), top,
+                                      [](float y, const ChildIndex::Entry& e) { return y < e.minY; });
+    for (auto k = static_cast<std::size_t>(end - index.entries.begin()); k-- > 0;) {
+        if (index.reachY[k] < bottom) break;
+        const ChildIndex::Entry& e = index.entries[k];
+        if (!e.node || e.node->m_looseInParentIndex || e.maxY < bottom || e.minX > right || e.maxX < left)
+            continue;
+        listed.push_back(e.node);
+    }
+    std::sort(listed.begin(), listed.end(), [](const Node* a, const Node* b) {
+        if (a->m_localZOrder != b->m_localZOrder) return a->m_localZOrder < b->m_localZOrder;
+        return a->m_orderOfArrival < b->m_orderOfArrival;
+    });
+    return listed;
 }
 
 void Node::setPosition(Vec2 position) {
     ENGINE_ASSERT(position.isFinite(), "node position must be finite");
     if (!position.isFinite()) return;
     m_position = position;
-    m_transformDirty = true;
+    markTransformDirty();
 }
 
 void Node::setAnchorPoint(Vec2 anchor) {
     m_anchorPoint = anchor;
-    m_transformDirty = true;
+    markTransformDirty();
 }
 void Node::setContentSize(Size size) {
     m_contentSize = size;
-    m_transformDirty = true;
+    markTransformDirty();
 }
 void Node::setRotation(float degrees) {
     m_rotation = degrees;
-    m_transformDirty = true;
+    markTransformDirty();
 }
 
 void Node::setScale(float scale) {
     m_scaleX = scale;
     m_scaleY = scale;
-    m_transformDirty = true;
+    markTransformDirty();
 }
 
 void Node::setScaleX(float scale) {
     m_scaleX = scale;
-    m_transformDirty = true;
+    markTransformDirty();
 }
 void Node::setScaleY(float scale) {
     m_scaleY = scale;
-    m_transformDirty = true;
+    markTransformDirty();
 }
 void Node::setIgnoreAnchorPointForPosition(bool ignore) {
     m_ignoreAnchorPointForPosition = ignore;
-    m_transformDirty = true;
+    markTransformDirty();
 }
 
 void Node::setAdditionalTransform(const AffineTransform* transform) {
     m_hasAdditionalTransform = transform != nullptr;
     m_additionalTransform = transform ? *transform : AffineTransform::identity();
-    m_transformDirty = true;
+    markTransformDirty();
 }
 
 void Node::setOpacity(std::uint8_t opacity) {
@@ -197,6 +315,16 @@ void Node::addChild(Node* child, int localZOrder) {
 void Node::insertChild(Node* child, int localZOrder) {
     child->retain();
     child->m_parent = this;
+    child->m_inParentIndex = false;
+    child->m_looseInParentIndex = false;
+    changeChildList();
+    // Looked at by every visit until the index is built again.
+    if (m_childIndex && m_childIndex->valid) {
+        m_childIndex->always.push_back(child);
+        if (isWornOut(++m_childIndex->stale, m_childIndex->entries.size())) m_childIndex->valid = false;
+    }
+    // No longer a leaf: its own parent must look at it every time.
+    if (m_inParentIndex) loosenInParent();
     child->m_localZOrder = localZOrder;
     child->m_orderOfArrival = g_nextOrderOfArrival++;
     m_children.push_back(child);
@@ -218,6 +346,7 @@ void Node::sortAllChildren() {
         return a->m_orderOfArrival < b->m_orderOfArrival;
     });
     m_childrenNeedSort = false;
+    changeChildList();
 }
 
 std::size_t Node::indexOfChild(const Node* child) const {
@@ -248,6 +377,10 @@ void Node::detachChild(std::size_t index, bool cleanup) {
     // The exit hooks may have changed the list; find the child again.
     if (index >= m_children.size() || m_children[index] != child) index = indexOfChild(child);
     if (index < m_children.size()) m_children.erase(m_children.begin() + static_cast<std::ptrdiff_t>(index));
+    forgetInChildIndex(child);
+    child->m_inParentIndex = false;
+    child->m_looseInParentIndex = false;
+    changeChildList();
     child->m_parent = nullptr;
     child->release();
 }
@@ -416,6 +549,13 @@ void Node::visit(DrawContext& context, const AffineTransform& parentTransform, s
     const Color3B childColor = m_cascadeColor ? color : Color3B::kWhite;
 
     ViewInNode view(context, transform);
+    if (m_children.size() >= kIndexedChildren) {
+        if (const Rect* inView = view.rect()) {
+            visitListed(childrenToVisit(*inView), context, transform, opacity, color, childOpacity,
+                        childColor);
+            return;
+        }
+    }
     std::size_t i = 0;
     for (; i < m_children.size() && m_children[i]->m_localZOrder < 0; ++i) {
         prefetchChild(i + kPrefetchAhead);
@@ -426,6 +566,40 @@ void Node::visit(DrawContext& context, const AffineTransform& parentTransform, s
         prefetchChild(i + kPrefetchAhead);
         visitChild(*m_children[i], context, view, childOpacity, childColor);
     }
+}
+
+// The listed children and this node's own drawing, in drawing order. Should
+// a child's visit change the child list, the rest is taken from the list itself.
+void Node::visitListed(const std::vector<Node*>& listed, DrawContext& context,
+                       const AffineTransform& transform, std::uint8_t opacity, Color3B color,
+                       std::uint8_t childOpacity, Color3B childColor) {
+    ViewInNode view(context, transform);
+    const unsigned changes = m_childIndex->changes;
+    bool drawn = false;
+    for (std::size_t k = 0; k < listed.size(); ++k) {
+        Node* child = listed[k];
+        if (!drawn && child->m_localZOrder >= 0) {
+            draw(context, transform, opacity, color);
+            drawn = true;
+        }
+        visitChild(*child, context, view, childOpacity, childColor);
+        if (m_childIndex->changes == changes) continue;
+        const int z = child->m_localZOrder;
+        const std::uint64_t arrival = child->m_orderOfArrival;
+        for (std::size_t i = 0; i < m_children.size(); ++i) {
+            Node* next = m_children[i];
+            const bool after =
+                next->m_localZOrder != z ? next->m_localZOrder > z : next->m_orderOfArrival > arrival;
+            if (!after) continue;
+            if (!drawn && next->m_localZOrder >= 0) {
+                draw(context, transform, opacity, color);
+                drawn = true;
+            }
+            visitChild(*next, context, view, childOpacity, childColor);
+        }
+        break;
+    }
+    if (!drawn) draw(context, transform, opacity, color);
 }
 
 void Node::draw(DrawContext&, const AffineTransform&, std::uint8_t, Color3B) {}

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -158,7 +159,10 @@ class Node : public Ref {
     Node();
     // For classes whose draw stays inside the content rectangle and whose
     // visit is Node's own; a subclass drawing elsewhere must switch it off.
-    void setDrawsWithinContentRect(bool within) { m_drawsWithinContentRect = within; }
+    void setDrawsWithinContentRect(bool within) {
+        m_drawsWithinContentRect = within;
+        if (m_inParentIndex) loosenInParent();
+    }
     void insertChild(Node* child, int localZOrder);
     void detachChild(std::size_t index, bool cleanup);
     void prefetchChild(std::size_t index) const {
@@ -169,6 +173,23 @@ class Node : public Ref {
 
   private:
     void refreshTransform() const;
+    void markTransformDirty() {
+        m_transformDirty = true;
+        if (m_inParentIndex) loosenInParent();
+    }
+
+    // A long child list keeps its leaf pictures in an index by height, so the
+    // visit finds those in view without looking at the others.
+    struct ChildIndex;
+    // The children a visit must look at for this view (in this node's
+    // coordinates), in drawing order.
+    const std::vector<Node*>& childrenToVisit(const Rect& view);
+    void rebuildChildIndex();
+    void forgetInChildIndex(Node* child);
+    void changeChildList();
+    void loosenInParent();
+    void visitListed(const std::vector<Node*>& listed, DrawContext& context, const AffineTransform& transform,
+                     std::uint8_t opacity, Color3B color, std::uint8_t childOpacity, Color3B childColor);
 
     // Read by the parent's visit for every child, so kept together: the
     // node-to-parent transform and the box it gives, worked out again after
@@ -176,6 +197,8 @@ class Node : public Ref {
     mutable bool m_transformDirty = true;
     bool m_drawsWithinContentRect = false;
     bool m_visible = true;
+    bool m_inParentIndex = false;       // listed in the parent's child index
+    bool m_looseInParentIndex = false;  // moved since it was listed there
     mutable Rect m_boundsInParent;
     std::vector<Node*> m_children;  // owned: one reference each
     mutable AffineTransform m_localTransform;
@@ -204,6 +227,9 @@ class Node : public Ref {
     Node* m_parent = nullptr;
     bool m_running = false;
     bool m_paused = false;
+
+    std::unique_ptr<ChildIndex> m_childIndex;
+    std::size_t m_indexSlot = 0;  // where the parent's index lists it
 
     friend class LookAtCamera;
     LookAtCamera* m_camera = nullptr;  // not owned; the camera clears it when it goes
