@@ -175,6 +175,8 @@ void Node::rebuildChildIndex() {
               [](const ChildIndex::Entry& a, const ChildIndex::Entry& b) { return a.minY < b.minY; });
     for (std::size_t k = 0; k < index.entries.size(); ++k) index.entries[k].node->m_indexSlot = k;
     index.reachY.resize(index.entries.size());
+    // As many moved pictures as it takes to wear the index out, without allocating as they move.
+    index.loose.reserve(index.entries.size() / 4 + 64);
     float reach = -std::numeric_limits<float>::infinity();
     for (std::size_t k = 0; k < index.entries.size(); ++k) {
         reach = std::max(reach, index.entries[k].maxY);
@@ -201,6 +203,8 @@ const std::vector<Node*>& Node::childrenToVisit(const Rect& view) {
     ChildIndex& index = *m_childIndex;
     if (!index.valid) rebuildChildIndex();
     std::vector<Node*>& listed = index.toVisit;
+    // Room for every child: a frame that brings more of them into view allocates nothing.
+    if (listed.capacity() < m_children.size()) listed.reserve(m_children.size() * 2);
     listed.assign(index.always.begin(), index.always.end());
     listed.insert(listed.end(), index.loose.begin(), index.loose.end());
     // Entries below the view's top, walked down until none reaches its bottom.
