@@ -174,6 +174,10 @@ void SdlBackend::Impl::drawList(const DrawList& list, const ExactFit& fit) {
             }
         }
         if (batchOpen && texture != batchTexture) flushBatch(batchTexture);
+        // A copy may have left an opaque picture unblended; triangles blend by their corners' alpha.
+        if (texture && opaqueTextures.count(texture) != 0) {
+            SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+        }
         batchTexture = texture;
         batchOpen = true;
         appendQuad(quad, fit);
