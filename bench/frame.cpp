@@ -44,14 +44,22 @@ std::vector<LevelCase> frameLevels() {
     return levels;
 }
 
+// A crash or the finish ends the window early (two flags: the check must cost nothing).
+bool windowEnded(const GameLayer& layer) {
+    return layer.isFailedPopupShown() || layer.isCompletePopupShown();
+}
+
 void ourFrame(benchmark::State& state, int level) {
     bench::playLevel(level);
+    engine::Director* director = engine::Director::getInstance();
+    const GameLayer* layer = bench::gameLayer();
     int frame = 0;
     for (auto _ : state) {
-        engine::Director::getInstance()->mainLoop(bench::kDt);
-        if (++frame == kWindowFrames || !bench::isPlaying()) {
+        director->mainLoop(bench::kDt);
+        if (++frame == kWindowFrames || windowEnded(*layer)) {
             state.PauseTiming();
             bench::playLevel(level);
+            layer = bench::gameLayer();
             frame = 0;
             state.ResumeTiming();
         }
