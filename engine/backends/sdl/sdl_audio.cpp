@@ -56,10 +56,17 @@ SdlAudio::~SdlAudio() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+// Once per file, though a tune may be tried both as an effect and as music.
+void SdlAudio::reportUndecodable(const std::string& path) {
+    if (m_reportedUndecodable.insert(path).second) {
+        logError("sound: cannot decode %s: %s", path.c_str(), Mix_GetError());
+    }
+}
+
 Mix_Chunk* SdlAudio::effect(const std::string& path) {
     if (auto it = m_effects.find(path); it != m_effects.end()) return it->second;
     Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
-    if (!chunk) logError("sound: cannot decode %s: %s", path.c_str(), Mix_GetError());
+    if (!chunk) reportUndecodable(path);
     // A file that failed once is not decoded again every time it is played.
     m_effects.emplace(path, chunk);
     return chunk;
@@ -68,7 +75,7 @@ Mix_Chunk* SdlAudio::effect(const std::string& path) {
 Mix_Music* SdlAudio::music(const std::string& path) {
     if (auto it = m_tunes.find(path); it != m_tunes.end()) return it->second;
     Mix_Music* tune = Mix_LoadMUS(path.c_str());
-    if (!tune) logError("sound: cannot decode %s: %s", path.c_str(), Mix_GetError());
+    if (!tune) reportUndecodable(path);
     m_tunes.emplace(path, tune);
     return tune;
 }

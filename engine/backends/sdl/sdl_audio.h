@@ -14,6 +14,7 @@
 #include <SDL_mixer.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@ class SdlAudio {
     bool isMusicPlaying() const;
 
   private:
+    void reportUndecodable(const std::string& path);
     Mix_Chunk* effect(const std::string& path);
     Mix_Music* music(const std::string& path);
 
@@ -52,6 +54,7 @@ class SdlAudio {
     bool m_followCallsOnly = false;
     std::map<std::string, Mix_Chunk*> m_effects;
     std::map<std::string, Mix_Music*> m_tunes;
+    std::set<std::string> m_reportedUndecodable;
     std::vector<std::string> m_preloads;  // noted, not yet decoded, in order
     std::size_t m_nextPreload = 0;
     bool m_musicPlaying = false;
