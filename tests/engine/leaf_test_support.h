@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <optional>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,8 +18,32 @@
 #include <vector>
 
 #include "engine/log.h"
+#include "engine/settings.h"
 
 namespace leaf_test {
+
+// The settings writer of the kill tests, run in a child: writes `count`
+// increasing values and acknowledges each on ackFd once its write returned.
+[[noreturn]] inline void countUpSettings(const std::string& folder, std::int32_t first, std::int32_t count,
+                                         int ackFd) {
+    engine::SettingsStore store(folder);
+    for (std::int32_t value = first; value < first + count; ++value) {
+        store.setIntegerForKey("counter", value);
+        if (::write(ackFd, &value, sizeof value) != static_cast<ssize_t>(sizeof value)) ::_exit(2);
+    }
+    ::_exit(0);
+}
+
+// Reads one acknowledgement, or nothing at the end of the pipe.
+inline std::optional<std::int32_t> readAck(int fd) {
+    std::int32_t value = 0;
+    ssize_t got = 0;
+    do {
+        got = ::read(fd, &value, sizeof value);
+    } while (got < 0 && errno == EINTR);
+    if (got != static_cast<ssize_t>(sizeof value)) return std::nullopt;
+    return value;
+}
 
 // Collects every log line while alive; the standard-error sink comes back after.
 class LogCapture {

@@ -383,23 +383,7 @@ void dieAtStep(SettingsFileStep dieAt, int acks) {
 [[noreturn]] void writeCountingUp(const std::string& folder, std::int32_t first, const KillPlan& plan,
                                   int ackFd) {
     if (plan.dieAt) dieAtStep(*plan.dieAt, plan.acks);
-    SettingsStore store(folder);
-    for (std::int32_t value = first; value < first + kWritesPerChild; ++value) {
-        store.setIntegerForKey("counter", value);
-        if (::write(ackFd, &value, sizeof value) != static_cast<ssize_t>(sizeof value)) ::_exit(2);
-    }
-    ::_exit(0);
-}
-
-// Reads one acknowledgement, or nothing at the end of the pipe.
-std::optional<std::int32_t> readAck(int fd) {
-    std::int32_t value = 0;
-    ssize_t got = 0;
-    do {
-        got = ::read(fd, &value, sizeof value);
-    } while (got < 0 && errno == EINTR);
-    if (got != static_cast<ssize_t>(sizeof value)) return std::nullopt;
-    return value;
+    leaf_test::countUpSettings(folder, first, kWritesPerChild, ackFd);
 }
 
 void busyWork(unsigned rounds) {
@@ -420,7 +404,7 @@ std::int32_t runWriter(const std::string& folder, std::int32_t first, const Kill
     std::int32_t last = first - 1;
     if (!plan.dieAt) {
         for (int i = 0; i < plan.acks; ++i) {
-            const std::optional<std::int32_t> ack = readAck(fds[0]);
+            const std::optional<std::int32_t> ack = leaf_test::readAck(fds[0]);
             if (!ack) break;
             last = *ack;
         }
@@ -428,7 +412,7 @@ std::int32_t runWriter(const std::string& folder, std::int32_t first, const Kill
         ::kill(pid, SIGKILL);
     }
     // Acknowledgements still in the pipe were sent after their write completed.
-    while (const std::optional<std::int32_t> ack = readAck(fds[0])) last = *ack;
+    while (const std::optional<std::int32_t> ack = leaf_test::readAck(fds[0])) last = *ack;
     ::close(fds[0]);
     int status = 0;
     EXPECT_EQ(::waitpid(pid, &status, 0), pid);

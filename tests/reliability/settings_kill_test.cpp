@@ -19,6 +19,7 @@
 #include "e2e_support.h"
 #include "engine/log.h"
 #include "engine/settings.h"
+#include "leaf_test_support.h"
 #include "reliability_support.h"
 
 namespace {
@@ -26,25 +27,6 @@ namespace {
 using engine::SettingsStore;
 
 constexpr std::int32_t kValuesPerChild = 1000;
-
-[[noreturn]] void countUp(const std::string& folder, std::int32_t first, int ackFd) {
-    SettingsStore store(folder);
-    for (std::int32_t value = first; value < first + kValuesPerChild; ++value) {
-        store.setIntegerForKey("counter", value);
-        if (::write(ackFd, &value, sizeof value) != static_cast<ssize_t>(sizeof value)) ::_exit(2);
-    }
-    ::_exit(0);
-}
-
-std::optional<std::int32_t> readAck(int fd) {
-    std::int32_t value = 0;
-    ssize_t got = 0;
-    do {
-        got = ::read(fd, &value, sizeof value);
-    } while (got < 0 && errno == EINTR);
-    if (got != static_cast<ssize_t>(sizeof value)) return std::nullopt;
-    return value;
-}
 
 struct Round {
     std::int32_t lastAcknowledged;
@@ -59,12 +41,12 @@ Round killWriter(const std::string& folder, std::int32_t first, int acks, unsign
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
-        countUp(folder, first, fds[1]);
+        leaf_test::countUpSettings(folder, first, kValuesPerChild, fds[1]);
     }
     ::close(fds[1]);
     Round round{first - 1, false};
     for (int i = 0; i < acks; ++i) {
-        const std::optional<std::int32_t> ack = readAck(fds[0]);
+        const std::optional<std::int32_t> ack = leaf_test::readAck(fds[0]);
         if (!ack) break;
         round.lastAcknowledged = *ack;
     }
@@ -72,7 +54,7 @@ Round killWriter(const std::string& folder, std::int32_t first, int acks, unsign
     for (unsigned i = 0; i < spin; ++i) sink = sink + i;
     ::kill(pid, SIGKILL);
     // What is still in the pipe was acknowledged before the kill.
-    while (const std::optional<std::int32_t> ack = readAck(fds[0])) round.lastAcknowledged = *ack;
+    while (const std::optional<std::int32_t> ack = leaf_test::readAck(fds[0])) round.lastAcknowledged = *ack;
     ::close(fds[0]);
     int status = 0;
     EXPECT_EQ(::waitpid(pid, &status, 0), pid);
