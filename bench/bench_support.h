@@ -132,6 +132,8 @@ WorldCounts countWorld(const b2World& world);
 
 // Peak resident size of this process so far, in MiB.
 double peakResidentMiB();
+// Starts a program with its output to /dev/null; its pid, or -1 if it could not start.
+int spawnQuietly(std::vector<std::string> args);
 std::string machineDescription();
 
 }  // namespace bench

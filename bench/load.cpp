@@ -2,6 +2,7 @@
 // obstacles, finish line) into a running game layer, beside a raw expat parse
 // of the same file plus raw Box2D creation of the same bodies.
 #include <expat.h>
+#include <algorithm>
 
 #include <cstdio>
 #include <cstdlib>
@@ -56,8 +57,9 @@ std::vector<BodyRecipe> recipesOf(const b2World& world, const b2Body* skip) {
             }
             recipe.fixtures.push_back(fixture);
         }
-        recipes.insert(recipes.begin(), recipe);  // the world lists the newest first
+        recipes.push_back(recipe);
     }
+    std::reverse(recipes.begin(), recipes.end());  // the world lists the newest first
     return recipes;
 }
 

@@ -23,18 +23,9 @@ using bench::Results;
 
 // Runs the command with its output to /dev/null; seconds from spawn to exit, or -1.
 double timedRun(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     const auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1.0;
+    const pid_t child = bench::spawnQuietly(std::move(args));
+    if (child < 0) return -1.0;
     int status = 0;
     waitpid(child, &status, 0);
     const auto end = std::chrono::steady_clock::now();
