@@ -15,24 +15,9 @@ constexpr int kFinishedValue = std::numeric_limits<int>::max();
 // Enough different ways past one loss to get out of most dead ends.
 constexpr std::size_t kMaxAlternatives = 5;
 
-// Plays the live run on from its frame with the taps of `plan` that are still
-// ahead, until it is lost or finished or reaches frame `limit`.
-JobResult playOn(LevelRun& run, const TapPlan& plan, int limit) {
-    auto next = std::lower_bound(plan.begin(), plan.end(), run.frame());
-    while (run.frame() < limit) {
-        const bool tap = next != plan.end() && *next == run.frame();
-        if (tap) ++next;
-        run.step(tap);
-        const Standing standing = run.standing();
-        if (standing != Standing::Playing)
-            return {static_cast<int>(standing), run.frame() - 1, run.score(), false};
-    }
-    return {static_cast<int>(Standing::Playing), run.frame(), run.score(), false};
-}
-
-// Plays on like playOn, but stops as soon as the run is back on the reference
-// run's track (same state in the same frame), from frame `from` on: the rest
-// of it is then the reference's, which finished.
+// Plays the run on with the taps of `plan` still ahead, but stops as soon as
+// it is back on the reference run's track (same state in the same frame),
+// from frame `from` on: the rest of it is then the reference's, which finished.
 JobResult playOnUntilRejoined(LevelRun& run, const TapPlan& plan, const std::vector<RunSignature>& reference,
                               int from, int limit) {
     auto next = std::lower_bound(plan.begin(), plan.end(), run.frame());
@@ -48,6 +33,12 @@ JobResult playOnUntilRejoined(LevelRun& run, const TapPlan& plan, const std::vec
             return {static_cast<int>(Standing::Finished), run.frame() - 1, run.score(), false};
     }
     return {static_cast<int>(Standing::Playing), run.frame(), run.score(), false};
+}
+
+// Plays the live run on from its frame with the taps of `plan` that are still
+// ahead, until it is lost or finished or reaches frame `limit`.
+JobResult playOn(LevelRun& run, const TapPlan& plan, int limit) {
+    return playOnUntilRejoined(run, plan, {}, limit, limit);  // no reference: never rejoins
 }
 
 // How far a probe got: finished beats everything, then the later loss.
