@@ -1,5 +1,6 @@
 #include "JniInterface.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <string>
 
@@ -11,17 +12,19 @@
 #endif
 
 extern "C" {
-JNIEXPORT JNIEnv* env = nullptr;
+JNIEXPORT thread_local JNIEnv* env = nullptr;
 JNIEXPORT const char* className = WOBBITY_HOST_ACTIVITY_CLASS;
 }
 
 namespace {
 
-JavaVM* g_javaVM = nullptr;
+// Saved once by the load hook, read by whichever thread makes a request.
+std::atomic<JavaVM*> g_javaVM{nullptr};
 // Found by the current request's lookup and released when the request ends:
 // a drawing thread that never returns to Java would otherwise pile up local
-// references.
-jclass g_hostClass = nullptr;
+// references. A local reference belongs to its thread, so this is the
+// thread's own, as env is.
+thread_local jclass g_hostClass = nullptr;
 
 constexpr const char* kTag = "JNI";
 
@@ -46,11 +49,12 @@ void releaseHostClass() {
 
 // The four steps, all of them on every request.
 jmethodID lookUpStaticMethod(const char* methodName, const char* signature) {
-    if (!g_javaVM || g_javaVM->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_4) != JNI_OK) {
+    JavaVM* vm = g_javaVM.load();
+    if (!vm || vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_4) != JNI_OK) {
         logJni("Failed to get the environment using GetEnv()");
         return nullptr;
     }
-    if (engine::jni::attachCurrentThread(g_javaVM, &env) < 0) {
+    if (engine::jni::attachCurrentThread(vm, &env) < 0) {
         logJni("Failed to get the environment using AttachCurrentThread()");
         return nullptr;
     }
@@ -117,7 +121,7 @@ void callStaticVoid(const char* methodName, const char* signature, Args... argum
 }  // namespace
 
 void setJniInterfaceJavaVM(JavaVM* vm) {
-    g_javaVM = vm;
+    g_javaVM.store(vm);
 }
 
 extern "C" {

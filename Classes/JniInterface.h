@@ -3,17 +3,21 @@
 // Each function writes its trace line, looks the method up afresh (the
 // thread's environment, the thread attached, the class named by className,
 // the static method) and calls it; when any step fails the request is dropped
-// with one log line, and no Java exception is ever left pending. Everything
-// here runs on the drawing thread. The answers the host sends back arrive
-// through the native methods bound by registerHostNatives.
+// with one log line, and no Java exception is ever left pending. Requests come
+// from the drawing thread; the lookup's environment and class are the calling
+// thread's own, so a request from a thread the VM does not know is logged and
+// dropped without touching the drawing thread's. The answers the host sends
+// back arrive through the native methods bound by registerHostNatives, on any
+// thread, and are handled on the drawing thread at the start of its next frame.
 #pragma once
 
 #include <jni.h>
 
 extern "C" {
 
-// The JNI environment obtained by the last method lookup.
-extern JNIEnv* env;
+// The JNI environment obtained by the calling thread's last method lookup
+// (one per thread; null on a thread that never made a request).
+extern thread_local JNIEnv* env;
 // The host activity class in JNI slash form; a build setting
 // (WOBBITY_HOST_ACTIVITY_CLASS), replaceable before the library is loaded.
 extern const char* className;

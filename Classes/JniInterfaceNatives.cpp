@@ -1,5 +1,11 @@
 // The host's answers: six native methods of the host activity class.
 //
+// The host may call them on any thread it has (an SDK's callback usually
+// arrives on the UI thread), while the settings store and the event dispatcher
+// belong to the drawing thread. So an answer only posts its handling to the
+// director, which runs it on the drawing thread at the start of the next
+// frame, in the order the answers came.
+//
 // Their exported names follow the class path the library was built for
 // (WOBBITY_HOST_JNI_PREFIX is that path mangled the JNI way), and the load hook
 // also binds them with RegisterNatives to whatever class className names, so
@@ -8,6 +14,7 @@
 #include "InterfaceManagerInstance.h"
 #include "JniInterface.h"
 #include "engine/android_log.h"
+#include "engine/director.h"
 #include "engine/log.h"
 
 #ifndef WOBBITY_HOST_JNI_PREFIX
@@ -19,36 +26,45 @@
 #define HOST_NATIVE(name) WOBBITY_JNI_EXPAND(WOBBITY_HOST_JNI_PREFIX, name)
 
 namespace {
-InterfaceManager* activeInterface() {
-    return InterfaceManagerInstance::getInstance()->getInterfaceManager();
+
+using Answer = void (InterfaceManager::*)();
+
+// The interface is looked up on the drawing thread when the answer is handled,
+// so it works even if no request was made before. A symbol given is written
+// to the engine's log just before the call.
+void answerOnDrawingThread(Answer answer, const char* symbolToLog = nullptr) {
+    engine::Director::getInstance()->postToMainThread([answer, symbolToLog] {
+        if (symbolToLog) engine::log("%s", symbolToLog);
+        (InterfaceManagerInstance::getInstance()->getInterfaceManager()->*answer)();
+    });
 }
+
 }  // namespace
 
 extern "C" {
 
 JNIEXPORT void JNICALL HOST_NATIVE(inappPurchaseSuccessed)(JNIEnv*, jclass) {
-    engine::log("%s", __func__);
-    activeInterface()->OnInAppSuccess();
+    answerOnDrawingThread(&InterfaceManager::OnInAppSuccess, __func__);
 }
 
 JNIEXPORT void JNICALL HOST_NATIVE(inappPurchaseFailed)(JNIEnv*, jclass) {
-    activeInterface()->OnInAppFailed();
+    answerOnDrawingThread(&InterfaceManager::OnInAppFailed);
 }
 
 JNIEXPORT void JNICALL HOST_NATIVE(inVideoAdsSuccessed)(JNIEnv*, jclass) {
-    activeInterface()->OnVideoAdsSuccess();
+    answerOnDrawingThread(&InterfaceManager::OnVideoAdsSuccess);
 }
 
 JNIEXPORT void JNICALL HOST_NATIVE(inVideoAdsFailed)(JNIEnv*, jclass) {
-    activeInterface()->OnVideoAdsFailed();
+    answerOnDrawingThread(&InterfaceManager::OnVideoAdsFailed);
 }
 
 JNIEXPORT void JNICALL HOST_NATIVE(sonivexStatusSuccessed)(JNIEnv*, jclass) {
-    activeInterface()->OnAsonivexStatusSuccessed();
+    answerOnDrawingThread(&InterfaceManager::OnAsonivexStatusSuccessed);
 }
 
 JNIEXPORT void JNICALL HOST_NATIVE(sonivexStatusFailed)(JNIEnv*, jclass) {
-    activeInterface()->OnSonivexStatusFailed();
+    answerOnDrawingThread(&InterfaceManager::OnSonivexStatusFailed);
 }
 
 }  // extern "C"

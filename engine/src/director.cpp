@@ -54,6 +54,7 @@ void Director::reset() {
     m_eventDispatcher->setEnabled(true);
     m_textureCache->removeAllTextures();
     m_pendingInput.clear();
+    m_postedTasks.clear();
     m_drawList.clear();
     m_totalFrames = 0;
     m_totalTime = 0.0;
@@ -111,6 +112,7 @@ void Director::startAnimation() {
 }
 
 void Director::mainLoop(float dt) {
+    m_postedTasks.runPending();
     if (!m_animating) return;
     if (m_firstFrameAfterStart) {
         dt = 0.0f;

@@ -1,5 +1,6 @@
 // The Android bridge against a real JVM: requests reaching the host's static
-// methods, lookups that fail, and the host's answers reaching the game.
+// methods, lookups that fail, requests from other threads, and the host's
+// answers reaching the game on its own thread, whichever thread sent them.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -31,6 +32,7 @@ using Lines = std::vector<std::string>;
 namespace {
 
 constexpr const char* kEndMethod = "I/JNI: in end method of JniInterface.h";
+constexpr float kFrame = 1.0f / 60.0f;
 
 InterfaceManager* activeInterface() {
     return InterfaceManagerInstance::getInstance()->getInterfaceManager();
@@ -53,6 +55,7 @@ class BridgeTest : public ::testing::Test {
         engine::setTraceSink([this](const std::string& ev, const engine::TraceFields& fields) {
             traced.push_back(describe(ev, fields));
         });
+        gameThread = std::this_thread::get_id();
     }
 
     void TearDown() override {
@@ -84,6 +87,7 @@ class BridgeTest : public ::testing::Test {
         for (const char* name : {"VIDEOSTATUSTRUE", "VIDEOSTATUSFALSE", "SONIVEXSTATUSTRUE",
                                  "SONIVEXSTATUSFALSE", "SONIVEXSETTINGS"}) {
             auto* listener = engine::EventListenerCustom::create(name, [this](engine::EventCustom* event) {
+                if (std::this_thread::get_id() != gameThread) ++heardOffGameThread;
                 const engine::SettingsStore onDisk(settingsDir);
                 const bool mic = onDisk.getBoolForKey("LastMicStatus");
                 heard.push_back(event->getEventName() + " LastMicStatus=" + (mic ? "true" : "false"));
@@ -93,9 +97,14 @@ class BridgeTest : public ::testing::Test {
         }
     }
 
+    // The thread that runs the frames (the test's own, which also made the VM).
+    static void frame() { engine::Director::getInstance()->mainLoop(kFrame); }
+
     std::string settingsDir;
     Lines traced;
     Lines heard;
+    std::thread::id gameThread;
+    int heardOffGameThread = 0;
 };
 
 TEST_F(BridgeTest, LoadHookHandsTheVmOverAndCreatesTheDelegate) {
@@ -253,15 +262,46 @@ TEST_F(BridgeTest, HostMethodThatThrowsIsLoggedAndCleared) {
     EXPECT_FALSE(takePendingException());
 }
 
-TEST_F(BridgeTest, ThreadTheVmDoesNotKnowGetsNoEnvironment) {
+TEST_F(BridgeTest, RequestFromAThreadTheVmDoesNotKnowIsDroppedAndLeavesTheGameThreadsEnvironment) {
     setHostConnected(true);
+    ASSERT_TRUE(activeInterface()->isInternetConnected());
+    ASSERT_EQ(env, testEnv());
+    takeJavaCalls();
+    clearLines();
+
     bool answer = true;
-    std::thread stranger([&answer] { answer = activeInterface()->isInternetConnected(); });
+    JNIEnv* strangerEnv = testEnv();
+    std::thread stranger([&answer, &strangerEnv] {
+        answer = activeInterface()->isInternetConnected();
+        strangerEnv = env;
+    });
     stranger.join();
     EXPECT_FALSE(answer);
+    EXPECT_EQ(strangerEnv, nullptr);
     EXPECT_EQ(androidLines(), (Lines{"I/JNI: in isInternetConnectedJNI method ", kEndMethod,
                                      "I/JNI: Failed to get the environment using GetEnv()"}));
     EXPECT_EQ(takeJavaCalls(), "");
+
+    EXPECT_EQ(env, testEnv()) << "the game thread's environment is its own";
+    activeInterface()->SubmitScore(1, 30);
+    EXPECT_EQ(takeJavaCalls(), "submitScore(1,30)\n");
+}
+
+TEST_F(BridgeTest, ThreadAttachedToTheVmMakesRequestsWithItsOwnEnvironment) {
+    JNIEnv* ownEnv = nullptr;
+    JNIEnv* envAfterRequest = nullptr;
+    std::thread attached([&ownEnv, &envAfterRequest] {
+        if (engine::jni::attachCurrentThread(javaVM(), &ownEnv) != JNI_OK) return;
+        activeInterface()->SubmitScore(2, 40);
+        envAfterRequest = env;
+        javaVM()->DetachCurrentThread();
+    });
+    attached.join();
+    ASSERT_NE(ownEnv, nullptr);
+    EXPECT_NE(ownEnv, testEnv());
+    EXPECT_EQ(envAfterRequest, ownEnv);
+    EXPECT_EQ(takeJavaCalls(), "submitScore(2,40)\n");
+    EXPECT_EQ(androidLines(), (Lines{"I/JNI: in submitScoreJNI method ", kEndMethod}));
 }
 
 struct AnswerCase {
@@ -307,6 +347,9 @@ TEST_F(BridgeTest, EachNativeAnswerDoesWhatItsRowSays) {
         heard.clear();
         clearLines();
         callHostNative(c.native);
+        EXPECT_EQ(traced, Lines{}) << "an answer waits for the next frame";
+        EXPECT_EQ(engineLines(), Lines{});
+        frame();
         EXPECT_EQ(traced, c.trace);
         EXPECT_EQ(heard, c.heard);
         EXPECT_EQ(engineLines(), c.engineLog);
@@ -323,6 +366,7 @@ TEST_F(BridgeTest, MicStatusIsOnDiskBeforeTheEventEvenWhenTheFirstWriteFails) {
     });
     listenToGameEvents();
     callHostNative("sonivexStatusSuccessed");
+    frame();
     EXPECT_EQ(heard, Lines{"SONIVEXSTATUSTRUE LastMicStatus=true"});
     EXPECT_EQ(opens, 2) << "one failed write, one flush";
 }
@@ -339,6 +383,45 @@ TEST_F(BridgeTest, RegisteringTheAnswersOnAClassWithoutThemFailsCleanly) {
     }
     className = kTestHost;
     EXPECT_TRUE(registerHostNatives(jni));
+}
+
+TEST_F(BridgeTest, AnswersFromAJavaThreadAreHandledOnTheGameThreadAtTheNextFrame) {
+    listenToGameEvents();
+    engine::SettingsStore::getInstance()->setBoolForKey("LastMicStatus", false);
+    traced.clear();
+    callHostNativesFromJavaThread(
+        "sonivexStatusSuccessed,inVideoAdsFailed,inappPurchaseSuccessed,sonivexStatusFailed");
+    EXPECT_EQ(traced, Lines{}) << "the Java thread has ended and nothing was handled on it";
+    EXPECT_EQ(heard, Lines{});
+    EXPECT_EQ(engineLines(), Lines{});
+
+    frame();
+    EXPECT_EQ(traced, (Lines{"setting key=LastMicStatus type=bool value=true", "flush",
+                             "event name=SONIVEXSTATUSTRUE", "event name=VIDEOSTATUSFALSE",
+                             "setting key=LastMicStatus type=bool value=false", "flush",
+                             "event name=SONIVEXSTATUSFALSE"}));
+    EXPECT_EQ(heard, (Lines{"SONIVEXSTATUSTRUE LastMicStatus=true", "VIDEOSTATUSFALSE LastMicStatus=true",
+                            "SONIVEXSTATUSFALSE LastMicStatus=false"}));
+    EXPECT_EQ(heardOffGameThread, 0);
+    EXPECT_EQ(engineLines(),
+              Lines{"debug: " + std::string(WOBBITY_HOST_JNI_PREFIX_STRING) + "inappPurchaseSuccessed"});
+
+    traced.clear();
+    frame();
+    EXPECT_EQ(traced, Lines{}) << "each answer is handled once";
+}
+
+TEST_F(BridgeTest, AnswersSentWhileFramesRunAreAllHandledOnTheGameThread) {
+    constexpr int kAnswers = 500;
+    listenToGameEvents();
+    startAnsweringFromJavaThread("inVideoAdsSuccessed", kAnswers);
+    // Frames run while the host sends; how the answers fall between them does not matter.
+    for (int i = 0; i < 100; ++i) frame();
+    finishAnsweringFromJavaThread();
+    frame();
+    EXPECT_EQ(heard.size(), static_cast<std::size_t>(kAnswers));
+    EXPECT_EQ(heardOffGameThread, 0);
+    EXPECT_FALSE(takePendingException());
 }
 
 }  // namespace

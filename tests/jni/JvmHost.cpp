@@ -157,4 +157,25 @@ void callHostNative(const char* name) {
     callTestHost(name, "()V", nullptr);
 }
 
+void callHostNativesFromJavaThread(const char* names) {
+    JNIEnv* jni = testEnv();
+    jvalue argument;
+    argument.l = jni->NewStringUTF(names);
+    callTestHost("answerFromThread", "(Ljava/lang/String;)V", &argument);
+    jni->DeleteLocalRef(argument.l);
+}
+
+void startAnsweringFromJavaThread(const char* name, int count) {
+    JNIEnv* jni = testEnv();
+    jvalue arguments[2];
+    arguments[0].l = jni->NewStringUTF(name);
+    arguments[1].i = count;
+    callTestHost("startAnswering", "(Ljava/lang/String;I)V", arguments);
+    jni->DeleteLocalRef(arguments[0].l);
+}
+
+void finishAnsweringFromJavaThread() {
+    callTestHost("finishAnswering", "()V", nullptr);
+}
+
 }  // namespace jnitest

@@ -34,6 +34,13 @@ void setHostConnected(bool answer);
 void setHostThrowingMethod(const char* name);
 // Calls one of TestHost's native answer methods the way the host would.
 void callHostNative(const char* name);
+// Calls the named answers (comma-separated), in order, from a Java thread of
+// the host's own, and returns when that thread has ended.
+void callHostNativesFromJavaThread(const char* names);
+// Starts a Java thread that sends one answer count times; the second call
+// waits for it to end.
+void startAnsweringFromJavaThread(const char* name, int count);
+void finishAnsweringFromJavaThread();
 
 // Reports and clears a pending Java exception; true if there was one.
 bool takePendingException();

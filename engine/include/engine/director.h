@@ -1,19 +1,22 @@
 // The director: the running scene, scene changes, and the frame.
 //
-// mainLoop(dt) is the only heartbeat: deliver pending input, run per-frame
-// callbacks and actions, switch scenes if asked, draw, drain the autorelease
-// pool. dt comes from the caller (the desktop loop reads the backend's clock;
-// tests pass a fixed value), so a run with a fixed dt is exactly repeatable.
+// mainLoop(dt) is the only heartbeat: run the tasks other threads posted,
+// deliver pending input, run per-frame callbacks and actions, switch scenes if
+// asked, draw, drain the autorelease pool. dt comes from the caller (the
+// desktop loop reads the backend's clock; tests pass a fixed value), so a run
+// with a fixed dt is exactly repeatable.
 // Not the application: launch and background/foreground live in application.h.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/backend.h"
 #include "engine/base.h"
 #include "engine/geometry.h"
+#include "engine/task_queue.h"
 
 namespace engine {
 
@@ -59,8 +62,8 @@ class Director {
     void setDisplayStats(bool display) { m_displayStats = display; }
     bool isDisplayStats() const { return m_displayStats; }
 
-    // The frame loop. While stopped, mainLoop does nothing; the first dt after
-    // a start is 0.
+    // The frame loop. While stopped, mainLoop only runs the posted tasks; the
+    // first dt after a start is 0.
     void stopAnimation() { m_animating = false; }
     void startAnimation();
     bool isAnimating() const { return m_animating; }
@@ -71,6 +74,9 @@ class Director {
 
     // Input waiting for the next frame (backends and scripted runs push here).
     void queueInput(const InputEvent& event) { m_pendingInput.push_back(event); }
+    // From any thread: the task runs on the game's thread at the start of the
+    // next mainLoop call, stopped or not, before that frame's input.
+    void postToMainThread(TaskQueue::Task task) { m_postedTasks.post(std::move(task)); }
 
     Scheduler& getScheduler() { return *m_scheduler; }
     ActionManager& getActionManager() { return *m_actionManager; }
@@ -120,6 +126,7 @@ class Director {
     double m_totalTime = 0.0;
     std::vector<InputEvent> m_pendingInput;
     std::vector<InputEvent> m_inputBeingDelivered;
+    TaskQueue m_postedTasks;
     DrawList m_drawList;
 };
 

@@ -8,6 +8,7 @@ public final class TestHost {
     private static final StringBuilder calls = new StringBuilder();
     private static boolean connected;
     private static String throwingMethod = "";
+    private static Thread answering;
 
     private TestHost() {}
 
@@ -59,6 +60,44 @@ public final class TestHost {
     public static boolean isInternetConnected() {
         record("isInternetConnected");
         return connected;
+    }
+
+    /** Calls the named native answers (comma-separated), in order, on a new Java thread, and waits for it. */
+    public static void answerFromThread(String names) throws InterruptedException {
+        Thread thread = new Thread(() -> {
+            for (String name : names.split(",")) {
+                answer(name);
+            }
+        }, "host-ui");
+        thread.start();
+        thread.join();
+    }
+
+    /** Starts a Java thread that sends the named answer count times; finishAnswering waits for it. */
+    public static void startAnswering(String name, int count) {
+        answering = new Thread(() -> {
+            for (int i = 0; i < count; ++i) {
+                answer(name);
+            }
+        }, "host-ui");
+        answering.start();
+    }
+
+    public static void finishAnswering() throws InterruptedException {
+        answering.join();
+        answering = null;
+    }
+
+    private static void answer(String name) {
+        switch (name) {
+            case "inappPurchaseSuccessed": inappPurchaseSuccessed(); break;
+            case "inappPurchaseFailed": inappPurchaseFailed(); break;
+            case "inVideoAdsSuccessed": inVideoAdsSuccessed(); break;
+            case "inVideoAdsFailed": inVideoAdsFailed(); break;
+            case "sonivexStatusSuccessed": sonivexStatusSuccessed(); break;
+            case "sonivexStatusFailed": sonivexStatusFailed(); break;
+            default: throw new IllegalArgumentException("no answer " + name);
+        }
     }
 
     public static native void inappPurchaseSuccessed();
