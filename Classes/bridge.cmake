@@ -1,7 +1,8 @@
 # The Android bridge: the platform services over JNI, both ways. Its objects go
 # only into the Android library (android/CMakeLists.txt), never into the
-# desktop program. On the desktop it needs a JDK for jni.h; without one the
-# Android library and its tests are left out.
+# desktop program. On the desktop it needs a JDK for jni.h and the JVM: a
+# build with tests stops without one; any other build leaves the Android
+# library out with a warning.
 
 set(WOBBITY_HOST_ACTIVITY_CLASS "org/wobbity/game/AppActivity" CACHE STRING
   "The host activity class in JNI slash form, whose static methods the game calls")
@@ -23,9 +24,17 @@ if(NOT ANDROID)
   if(NOT DEFINED JAVA_HOME AND IS_DIRECTORY "${WOBBITY_JAVA_HOME}")
     set(JAVA_HOME "${WOBBITY_JAVA_HOME}")
   endif()
-  find_package(JNI)
+  # jni.h and libjvm only. FindJNI's default components are AWT and JVM, and a
+  # headless JDK (what scripts/setup installs) has no AWT library, so asking
+  # for the defaults reports no JDK at all.
+  find_package(JNI COMPONENTS JVM)
   if(NOT JNI_FOUND)
-    message(STATUS "No JDK found (jni.h): the Android library and its tests are not built")
+    if(WOBBITY_BUILD_TESTS)
+      message(FATAL_ERROR "No JDK found (jni.h and libjvm.so; WOBBITY_JAVA_HOME is '${WOBBITY_JAVA_HOME}'): "
+        "the Android bridge and its JVM tests need one. Run scripts/setup (it installs default-jdk-headless) "
+        "or set WOBBITY_JAVA_HOME to a JDK.")
+    endif()
+    message(WARNING "No JDK found (jni.h and libjvm.so): the Android library is not built")
     return()
   endif()
 endif()
