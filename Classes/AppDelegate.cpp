@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 
 #include "AdsPrioritywrapper.h"
+#include "GameLayer.h"
 #include "GameScene.h"
 #include "LoadingScene.h"
 #include "engine/audio.h"
@@ -73,6 +74,9 @@ void AppDelegate::applicationDidEnterBackground() {
 void AppDelegate::applicationWillEnterForeground() {
     Director::getInstance()->startAnimation();
     AdsPrioritywrapper::getInstance()->AppEnterForeGround();
+    // A level held by its pause pop-up keeps its music paused until the player resumes it.
+    auto* level = dynamic_cast<GameScene*>(Director::getInstance()->getRunningScene());
+    if (level && level->getGameLayer()->isPaused()) return;
     AudioEngine::getInstance()->resumeBackgroundMusic();
 }
 

@@ -1,6 +1,7 @@
 #include "BackGround.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "engine/log.h"
@@ -33,28 +34,38 @@ void ScrollingLayer::UpdateCamera(Vec2 movement) {
     ENGINE_ASSERT(n >= 2,
                   "UpdateCamera cannot be invoked for Scrolling layer without minimum of two sprites");
     if (n < 2) return;
-    const float h = m_tileSize.height;
-    const Vec2 old = m_cameraPosition;
     const Vec2 now = m_cameraPosition + movement * m_scrollRatio;
-    const float span = h * static_cast<float>(n);
+    wrapTiles(now.y);
+    m_camera->setCenter({0.0f, now.y, 0.0f});
+    m_camera->setEye({0.0f, now.y, 1.0f});
+    m_cameraPosition = now;
+}
 
-    const float secondEdge = m_tiles[1]->getPositionY() - h / 2.0f;
-    if (now.y >= secondEdge && old.y < secondEdge) {
+// However far the view went this frame (a subway, a booster), the tiles follow it
+// at once, up or down, so that the view always lies in the band of the bottom two.
+void ScrollingLayer::wrapTiles(float viewY) {
+    if (!std::isfinite(viewY)) return;
+    const std::size_t n = m_tiles.size();
+    const float h = m_tileSize.height;
+    const float span = h * static_cast<float>(n);
+    const float firstEdge = m_tiles[0]->getPositionY() - h / 2.0f;
+    if (std::fabs(viewY - firstEdge) > span) {
+        // Past the whole strip: lay it again from the tile the view is in.
+        const float bottom = firstEdge + std::floor((viewY - firstEdge) / h) * h + h / 2.0f;
+        for (std::size_t i = 0; i < n; ++i) m_tiles[i]->setPositionY(bottom + h * static_cast<float>(i));
+    }
+    for (std::size_t i = 0; i < n && viewY >= m_tiles[1]->getPositionY() - h / 2.0f; ++i) {
         std::printf("\n Crossed Second Imag");
         Sprite* bottom = m_tiles.front();
         bottom->setPositionY(bottom->getPositionY() + span);
         std::rotate(m_tiles.begin(), m_tiles.begin() + 1, m_tiles.end());  // bottom goes to the back
     }
-    const float firstEdge = m_tiles[0]->getPositionY() - h / 2.0f;
-    if (now.y < firstEdge && old.y >= firstEdge) {
+    for (std::size_t i = 0; i < n && viewY < m_tiles[0]->getPositionY() - h / 2.0f; ++i) {
         std::printf("\n Crossed First Imag");
         Sprite* top = m_tiles.back();
         top->setPositionY(top->getPositionY() - span);
         std::rotate(m_tiles.rbegin(), m_tiles.rbegin() + 1, m_tiles.rend());  // top goes to the front
     }
-    m_camera->setCenter({0.0f, now.y, 0.0f});
-    m_camera->setEye({0.0f, now.y, 1.0f});
-    m_cameraPosition = now;
 }
 
 BackGround::BackGround() {

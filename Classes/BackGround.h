@@ -27,6 +27,8 @@ class ScrollingLayer : public engine::Layer {
     engine::Vec2 getCameraPosition() const { return m_cameraPosition; }
 
   private:
+    void wrapTiles(float viewY);
+
     engine::RefPtr<engine::LookAtCamera> m_camera;
     std::vector<engine::Sprite*> m_tiles;  // children, bottom to top
     engine::Vec2 m_origin;

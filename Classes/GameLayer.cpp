@@ -35,6 +35,7 @@ const std::string kUpdateKey = "onUpdate";
 constexpr int kPauseButtonTag = 1;
 constexpr int kScoreLabelTag = 4;
 constexpr int kLevelLabelTag = 6;
+constexpr int kPausePopupZ = 3;  // above the countdown's bars (2)
 
 void say(const char* line) {
     std::fputs(line, stdout);
@@ -160,6 +161,9 @@ void GameLayer::LoadLevel(int levelNumber) {
     std::printf("Level No= %d", levelNumber);
     std::fflush(stdout);
     unLoadLevel();
+    // A checkpoint counts only in the level it was crossed in: this load starts without one.
+    if (settings->getBoolForKey("isCheck_PointCrossed"))
+        settings->setBoolForKey("isCheck_PointCrossed", false);
     startGetSetGoAnimation();
     RefPtr<Parsing>::adopt(new Parsing(m_levelNumber, this));  // reads the whole file as it is built
     if (levelNumber == 1) settings->setIntegerForKey("TotalScore", 0);
@@ -186,6 +190,7 @@ void GameLayer::unLoadLevel() {
 }
 
 void GameLayer::setBodyType() {
+    if (m_isCompletePopupShown) return;  // the level is over: there is no car to release
     m_layerTouchEnabled = true;
     if (b2Body* body = m_player->getPlayerBody()) body->SetType(b2_dynamicBody);
     stopAndRemoveFromHud(m_leftClosingBar);
@@ -202,10 +207,16 @@ void GameLayer::onUpdate(float dt) {
     m_wallManager->updateWallManager(dt);
     m_player->updatePlayer(dt);
     m_playerPosition = m_player->getPlayerPosition();
+    followCar();
+    if (isTracing()) tracePlay();
+}
+
+void GameLayer::followCar() {
+    // A car that is gone (crashed, finished) leaves the view where it last was.
+    if (!m_player->getPlayerBody()) return;
     const float y = m_playerPosition.y - 300.0f;
     m_camera->setCenter({0.0f, y, 0.0f});
     m_camera->setEye({0.0f, y, 1.0f});
-    if (isTracing()) tracePlay();
 }
 
 void GameLayer::tracePlay() const {
@@ -290,12 +301,21 @@ void GameLayer::setUpLevelNumber(int levelNumber) {
     if (m_hudMenu) static_cast<MenuItemLabel*>(m_hudMenu->getChildByTag(kLevelLabelTag))->setString(text);
 }
 
+// One heart per life, always: a lost life takes its heart away at once, a new one adds one.
 void GameLayer::setUpLife(int delta) {
     m_lives += delta;
+    const std::size_t lives = m_lives > 0 ? static_cast<std::size_t>(m_lives) : 0;
+    while (m_hearts.size() > lives) {
+        Sprite* heart = m_hearts.back();
+        m_hearts.pop_back();
+        heart->removeFromParentAndCleanup(true);
+        heart->release();
+    }
     Node* parent = m_hudLayer ? static_cast<Node*>(m_hudLayer) : this;
-    for (int i = 0; i < m_lives; ++i) {
+    while (m_hearts.size() < lives) {
+        const float i = static_cast<float>(m_hearts.size());
         Sprite* heart = Sprite::create("GAMEPLAY/Heart.png");
-        heart->setPosition({720.0f, (465.0f - 20.0f * static_cast<float>(i)) * 1024.0f / 480.0f});
+        heart->setPosition({720.0f, (465.0f - 20.0f * i) * 1024.0f / 480.0f});
         heart->setVisible(true);
         parent->addChild(heart);
         heart->retain();
@@ -343,6 +363,19 @@ void GameLayer::closingBarAnimation() {
                                                   MoveTo::create(0.25f, {1152.0f, 512.0f})));
 }
 
+// The countdown lives on the HUD layer: it holds still with the level, and the car
+// is not released behind the pause pop-up.
+void GameLayer::pauseCountdown(bool paused) {
+    for (Sprite* sprite : {m_leftClosingBar, m_rightClosingBar, m_getSetGoPanel}) {
+        if (!sprite) continue;
+        if (paused) {
+            sprite->pause();
+        } else {
+            sprite->resume();
+        }
+    }
+}
+
 // Result flow.
 
 void GameLayer::showPauseButton(bool visible) {
@@ -360,11 +393,13 @@ void GameLayer::onPause(Ref*) {
     m_isPaused = true;
     showPauseButton(false);
     removeFromHud(m_popupBackdrop);
+    // Over the countdown's closing bars, should the pause come during it.
     m_popupBackdrop = ResultPopups::createBackdrop();
-    m_hudLayer->addChild(m_popupBackdrop);
+    m_hudLayer->addChild(m_popupBackdrop, kPausePopupZ);
     m_pausePopup = ResultPopups::createPausePopup(*this);
-    m_hudLayer->addChild(m_pausePopup, 0);
+    m_hudLayer->addChild(m_pausePopup, kPausePopupZ);
     pause();
+    pauseCountdown(true);
     setTouchEnable(false);
     trace("flow", {{"state", std::string("paused")}, {"level", static_cast<long long>(m_levelNumber)}});
 }
@@ -380,8 +415,10 @@ void GameLayer::onResumeLevel(Ref*) {
     removeFromHud(m_popupBackdrop);
     removeFromHud(m_pausePopup);
     resume();
+    pauseCountdown(false);
     if (m_player->m_isDragonFlying) m_player->starMoving();
-    trace("flow", {{"state", std::string("running")}, {"level", static_cast<long long>(m_levelNumber)}});
+    const char* state = m_rightClosingBar ? "countdown" : "running";  // the countdown goes on
+    trace("flow", {{"state", std::string(state)}, {"level", static_cast<long long>(m_levelNumber)}});
 }
 
 void GameLayer::onLevelFailed(Ref*) {
@@ -426,6 +463,10 @@ void GameLayer::LevelComplete(Ref*) {
     showPauseButton(false);
     unschedule(kUpdateKey);
     clearTrack();
+    // A level that ends during its countdown (there is nothing left to release) takes it away.
+    stopAndRemoveFromHud(m_leftClosingBar);
+    stopAndRemoveFromHud(m_rightClosingBar);
+    stopAndRemoveFromHud(m_getSetGoPanel);
     const int completed = m_levelNumber;
     ++m_levelNumber;
     auto* settings = SettingsStore::getInstance();
@@ -452,15 +493,21 @@ void GameLayer::LevelComplete(Ref*) {
 
 void GameLayer::onRestartLevel(Ref*) {
     GameSounds::playClick();
+    // The attempt that failed is over: the back key pauses the new one.
+    m_isFailedPopupShown = false;
     setTouchEnable(true);
     if (m_hudMenu) m_hudMenu->setEnabled(true);
     showPauseButton(true);
     m_world->SetGravity({-GameConstants::kGravity, 0.0f});
     auto* settings = SettingsStore::getInstance();
+    // The flag is cleared when a level loads, so it tells of a checkpoint of this level only;
+    // without one the car starts at the bottom, on the left wall.
     if (settings->getBoolForKey("isCheck_PointCrossed")) {
         settings->setBoolForKey("isCheck_PointCrossed", false);
         if (m_startPosition.x >= GameConstants::kCentreX)
             m_world->SetGravity({GameConstants::kGravity, 0.0f});
+    } else {
+        m_startPosition = kDefaultStart;
     }
     if (m_lives <= 0) {
         m_startPosition = kDefaultStart;

@@ -124,6 +124,8 @@ class GameLayer : public engine::Layer {
     }
     void stopAndRemoveFromHud(engine::Sprite*& sprite);
     void faceCar();
+    void followCar();
+    void pauseCountdown(bool paused);
     void flipCar(bool mirrored);
     void showPauseButton(bool visible);
     void clearTrack();

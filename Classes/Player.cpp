@@ -255,6 +255,8 @@ void Player::runSlowDown(float dt) {
 }
 
 void Player::checkFinish() {
+    // The car waiting for the countdown has not set off, wherever the line is.
+    if (m_playerBody->GetType() == b2_staticBody) return;
     const Vec2 end = m_gameLayer->getEndSpritePosition();
     if (end.y - getPlayerPosition().y <= kFinishDistance && !m_isCrashed) m_gameLayer->LevelComplete(nullptr);
 }

@@ -64,6 +64,40 @@ class GameplayTest : public GameTest {
         return -1;
     }
 
+    // The pictures of a file on the HUD layer.
+    std::size_t onHud(const std::string& file) const {
+        const Texture* texture = Director::getInstance()->getTextureCache().getTextureForKey(file);
+        std::size_t count = 0;
+        for (const Node* child : scene->getHudLayer()->getChildren()) {
+            const auto* sprite = dynamic_cast<const Sprite*>(child);
+            if (sprite && texture && sprite->getTexture() == texture) ++count;
+        }
+        return count;
+    }
+    const Node* firstOnHud(const std::string& file) const {
+        const Texture* texture = Director::getInstance()->getTextureCache().getTextureForKey(file);
+        for (const Node* child : scene->getHudLayer()->getChildren()) {
+            const auto* sprite = dynamic_cast<const Sprite*>(child);
+            if (sprite && texture && sprite->getTexture() == texture) return sprite;
+        }
+        return nullptr;
+    }
+    // Where a picture is first drawn in the last frame, or -1.
+    int drawnAt(const std::string& file) const {
+        const Texture* texture = Director::getInstance()->getTextureCache().getTextureForKey(file);
+        const auto& quads = backend->getLastFrame().quads;
+        for (std::size_t i = 0; texture && i < quads.size(); ++i) {
+            if (quads[i].texture == texture->getId()) return static_cast<int>(i);
+        }
+        return -1;
+    }
+    // Runs until the level-failed pop-up takes taps, then restarts.
+    void failAndRestart(GameLayer* layer) {
+        ASSERT_GT(
+            framesUntil([&] { return layer->getFailedPopup() && layer->getFailedPopup()->isEnabled(); }), 0);
+        layer->onRestartLevel(nullptr);
+    }
+
     GameScene* scene = nullptr;
 };
 
@@ -272,7 +306,7 @@ TEST_F(GameplayTest, HudShowsScoreLevelAndOneHeartPerLife) {
     EXPECT_EQ(layer->getHearts()[2]->getPosition(), Vec2(720.0f, (465.0f - 40.0f) * 1024.0f / 480.0f));
     layer->setUpLife(1);
     EXPECT_EQ(layer->getHearts().back()->getPosition(), Vec2(720.0f, 864.0f));
-    EXPECT_EQ(layer->getHearts().size(), 3u + 4u);  // the new column covers the old one
+    EXPECT_EQ(layer->getHearts().size(), 4u);
     // A tap on the score plate (disabled) reverses gravity.
     tap({156.0f, 992.0f});
     EXPECT_EQ(gravity(), b2Vec2(700.0f, 0.0f));
@@ -453,6 +487,189 @@ TEST_F(GameplayTest, LoadingLevelOneClearsTheCarriedScoreAndOtherLevelsKeepIt) {
     EXPECT_EQ(SettingsStore::getInstance()->getIntegerForKey("TotalScore"), 70);
     scene->getGameLayer()->LoadLevel(1);
     EXPECT_EQ(SettingsStore::getInstance()->getIntegerForKey("TotalScore", -1), 0);
+}
+
+// Cases where the game looks after the player beyond the bare rules.
+namespace sound {
+
+// The view, 1024 high from the strip's camera y, lies wholly on tiles that stand edge to edge.
+::testing::AssertionResult viewIsCovered(const ScrollingLayer& strip) {
+    const auto& tiles = strip.getTiles();
+    const float h = tiles.front()->getContentSize().height;
+    for (std::size_t i = 1; i < tiles.size(); ++i) {
+        if (std::fabs(tiles[i]->getPositionY() - tiles[i - 1]->getPositionY() - h) > 0.5f)
+            return ::testing::AssertionFailure() << "tile " << i << " does not touch the one below";
+    }
+    const float view = strip.getCameraPosition().y;
+    const float low = tiles.front()->getPositionY() - h / 2.0f;
+    const float high = tiles.back()->getPositionY() + h / 2.0f;
+    if (view >= low && view + 1024.0f <= high) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "view " << view << " to " << view + 1024.0f << ", tiles " << low << " to " << high;
+}
+
+}  // namespace sound
+
+TEST_F(GameplayTest, TheBackgroundCoversTheViewAfterJumpsOfSeveralTilesEitherWay) {
+    play(kNoSuchLevel);
+    ScrollingLayer* strip = scene->getBackGround()->getlastLayer();
+    for (const float tiles : {5.0f, -7.0f, 2.5f, -0.5f, 1.0f, -1.0f, 40.0f, -39.25f, 0.01f}) {
+        SCOPED_TRACE(tiles);
+        strip->UpdateCamera({0.0f, tiles * 1024.0f / ScrollingLayer::kScrollRatio});
+        EXPECT_TRUE(sound::viewIsCovered(*strip));
+    }
+}
+
+TEST_F(GameplayTest, TheBackgroundCoversTheViewAllThroughASubwayRide) {
+    GameLayer* layer = play(1551);
+    const ScrollingLayer* strip = scene->getBackGround()->getlastLayer();
+    const float exitY = 4000.0f * 1024.0f / 480.0f;
+    bool cameOut = false;
+    for (int frame = 1; frame <= 500 && !layer->isFailedPopupShown(); ++frame) {
+        frames(1);
+        cameOut = cameOut || layer->getPlayerPosition().y > exitY;
+        ASSERT_TRUE(sound::viewIsCovered(*strip)) << "frame " << frame;
+    }
+    EXPECT_TRUE(cameOut);
+}
+
+TEST_F(GameplayTest, ARetryStartsFromACheckpointOnlyIfOneWasCrossedInThisLevel) {
+    const Vec2 leftCheckpoint(53.0f * 768.0f / 320.0f, 400.0f * 1024.0f / 480.0f);
+    const Vec2 rightCheckpoint(267.0f * 768.0f / 320.0f, 400.0f * 1024.0f / 480.0f);
+    struct Case {
+        const char* what;
+        int level;
+        bool flagLeftBefore;  // by a checkpoint of another level, or another run
+        bool tapFirst;        // over to the right wall during the countdown
+        Vec2 start;
+        float gravityX;
+    };
+    const Case cases[] = {
+        {"no checkpoint, a flag left before", 803, true, false, GameConstants::kDefaultStart, -700.0f},
+        {"no checkpoint, a flag left before, gone right", 803, true, true, GameConstants::kDefaultStart,
+         -700.0f},
+        {"the left checkpoint", 1552, false, false, leftCheckpoint, -700.0f},
+        {"the right checkpoint, a flag left before", 1552, true, true, rightCheckpoint, 700.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* settings = SettingsStore::getInstance();
+        settings->setBoolForKey("isCheck_PointCrossed", c.flagLeftBefore);
+        GameLayer* layer = play(c.level);
+        EXPECT_FALSE(settings->getBoolForKey("isCheck_PointCrossed", true));  // the load cleared it
+        if (c.tapFirst) tap({384.0f, 500.0f});
+        for (int retry = 1; retry <= 2; ++retry) {  // the second without crossing anything new
+            SCOPED_TRACE(retry);
+            failAndRestart(layer);
+            EXPECT_EQ(gravity().x, c.gravityX);
+            EXPECT_EQ(layer->getStartPosition(), c.start);
+            EXPECT_EQ(car()->getPlayerPosition(), c.start);
+            EXPECT_EQ(car()->getPlayerSprite()->isFlippedX(), c.gravityX > 0.0f);
+        }
+    }
+}
+
+TEST_F(GameplayTest, TheBackKeyInALevelRestartedAfterACrashPausesItAndStays) {
+    GameLayer* layer = play(1552);
+    failAndRestart(layer);
+    EXPECT_FALSE(layer->isFailedPopupShown());
+    frames(90);  // climbing again
+    backKey();
+    frames(2);
+    ASSERT_EQ(runningSceneName(), "GameScene");
+    EXPECT_TRUE(layer->isPausePopupShown());
+    EXPECT_NE(layer->getPausePopup(), nullptr);
+}
+
+TEST_F(GameplayTest, APauseDuringTheCountdownHoldsItAndThePopupCoversTheBars) {
+    GameLayer* layer = play(801);
+    frames(30);
+    tap({43.2f, 981.3333f});  // pause
+    ASSERT_TRUE(layer->isPausePopupShown());
+    const Node* panel = firstOnHud("MENU_IMAGES/GetSetGopoup.png");
+    ASSERT_NE(panel, nullptr);
+    const Vec2 panelAt = panel->getPosition();
+    const float panelTurn = panel->getRotation();
+    frames(120);
+    EXPECT_EQ(body()->GetType(), b2_staticBody);  // not released behind the pop-up
+    EXPECT_EQ(onHud("MENU_IMAGES/ClosingBar.png"), 2u);
+    EXPECT_EQ(onHud("MENU_IMAGES/GetSetGopoup.png"), 1u);
+    const int bars = drawnAt("MENU_IMAGES/ClosingBar.png");
+    ASSERT_GE(bars, 0);
+    EXPECT_GT(drawnAt("GAME_PAUSE/TransparentBasePopups.png"), bars);
+    EXPECT_GT(drawnAt("GAME_PAUSE/WhyTHisBreak.png"), bars);
+    EXPECT_GT(drawnAt("GAME_PAUSE/resumePlay.png"), bars);
+    EXPECT_EQ(panel->getPosition(), panelAt);
+    EXPECT_EQ(panel->getRotation(), panelTurn);
+
+    tap({192.0f, 533.333f});  // resume
+    ASSERT_FALSE(layer->isPausePopupShown());
+    // The countdown goes on from where it was held: about 30 of its 60 frames are left.
+    const int toRelease = framesUntil([&] { return body()->GetType() == b2_dynamicBody; }, 100);
+    EXPECT_GE(toRelease, 25);
+    EXPECT_LE(toRelease, 30);
+    EXPECT_EQ(onHud("MENU_IMAGES/ClosingBar.png"), 0u);
+}
+
+TEST_F(GameplayTest, TheViewStaysWhereTheCarWasLost) {
+    GameLayer* layer = play(1552);
+    float lastView = 0.0f;
+    ASSERT_GT(framesUntil([&] {
+                  if (layer->isFailedPopupShown()) return true;
+                  lastView = layer->getCamera()->getCenter().y;
+                  return false;
+              }),
+              0);
+    EXPECT_GT(lastView, 1000.0f);  // the car went off the track high up
+    EXPECT_EQ(layer->getCamera()->getCenter().y, lastView);
+    EXPECT_EQ(layer->getCamera()->getEye().y, lastView);
+}
+
+TEST_F(GameplayTest, TheHudShowsOneHeartPerLifeAtEveryMoment) {
+    GameLayer* layer = play(1552);
+    int frame = 0;
+    int wrongAt = -1;
+    bool gained = false;
+    const int toFail = framesUntil([&] {
+        ++frame;
+        const auto hearts = onHud("GAMEPLAY/Heart.png");
+        if (wrongAt < 0 &&
+            (hearts != static_cast<std::size_t>(layer->getLives()) || layer->getHearts().size() != hearts))
+            wrongAt = frame;
+        gained = gained || layer->getLives() == 4;
+        return layer->isFailedPopupShown();
+    });
+    ASSERT_GT(toFail, 0);
+    EXPECT_TRUE(gained);
+    EXPECT_EQ(wrongAt, -1);
+    // With the failed pop-up up the HUD shows the lives left.
+    EXPECT_EQ(layer->getLives(), 3);
+    EXPECT_EQ(onHud("GAMEPLAY/Heart.png"), 3u);
+    for (int pickup = 1; pickup <= 900; ++pickup) {
+        layer->setUpLife(1);  // what a heart pickup does
+        ASSERT_EQ(onHud("GAMEPLAY/Heart.png"), static_cast<std::size_t>(3 + pickup)) << pickup;
+    }
+    EXPECT_EQ(layer->getHearts().size(), 903u);
+    EXPECT_EQ(layer->getHearts().back()->getPosition().y, (465.0f - 20.0f * 902.0f) * 1024.0f / 480.0f);
+}
+
+TEST_F(GameplayTest, NothingEndsTheLevelDuringItsCountdownAndItsEndComesToNothingAfterTheFinish) {
+    GameLayer* layer = play(1553);  // the finish line lies below the start
+    frames(60);
+    EXPECT_FALSE(layer->isCompletePopupShown());
+    EXPECT_EQ(body()->GetType(), b2_dynamicBody);
+    frames(1);  // the first frame of the climb
+    EXPECT_TRUE(layer->isCompletePopupShown());
+
+    layer = play(801);
+    frames(10);
+    layer->LevelComplete(nullptr);  // the level is over before the countdown is
+    trace.clear();
+    frames(60);
+    EXPECT_EQ(traceCount("flow"), 0u);
+    EXPECT_FALSE(layer->isLayerTouchEnabled());
+    EXPECT_EQ(onHud("MENU_IMAGES/ClosingBar.png"), 0u);
+    EXPECT_EQ(onHud("MENU_IMAGES/GetSetGopoup.png"), 0u);
 }
 
 }  // namespace

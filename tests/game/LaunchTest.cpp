@@ -117,4 +117,28 @@ TEST_F(LaunchTest, BackgroundStopsTheFrameLoopAndForegroundRestartsTheAdvertisem
     setLocalTimeOfDaySource({});
 }
 
+TEST_F(LaunchTest, ComingBackToAPausedLevelLeavesItsMusicPausedUntilTheResume) {
+    ASSERT_TRUE(app.launchIntoLevel(801));
+    const auto musicOps = [&] {
+        std::vector<std::string> ops;
+        for (const SoundCall& call : backend->getSoundCalls()) {
+            if (call.op == "pause" || call.op == "resume") ops.push_back(call.op);
+        }
+        return ops;
+    };
+    frames(90);
+    app.enterBackground();  // while the level runs: the music comes back with it
+    app.enterForeground();
+    EXPECT_EQ(musicOps(), (std::vector<std::string>{"pause", "resume"}));
+    frames(10);
+    tap({43.2f, 981.3333f});  // pause
+    app.enterBackground();
+    app.enterForeground();
+    frames(30);
+    EXPECT_EQ(musicOps(), (std::vector<std::string>{"pause", "resume", "pause", "pause"}));
+    tap({192.0f, 533.333f});  // resume
+    EXPECT_EQ(musicOps().back(), "resume");
+    EXPECT_EQ(musicOps().size(), 5u);
+}
+
 }  // namespace
