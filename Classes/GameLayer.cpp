@@ -1,5 +1,7 @@
 #include "GameLayer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "AdsPrioritywrapper.h"
@@ -32,6 +34,17 @@ using GameConstants::kDefaultStart;
 
 namespace {
 const std::string kUpdateKey = "onUpdate";
+// The world and everything that moves with it advance in fixed steps of 1/60 s,
+// so the climb, the power-ups and every timer keep their speed at any frame
+// rate. Frame times are counted in whole ticks (2400 to a step, a common
+// multiple of the usual rates), so a frame of 1/60 s is always exactly one step.
+constexpr float kStepSeconds = 1.0f / 60.0f;
+constexpr long long kTicksPerSecond = 144000;
+constexpr long long kTicksPerStep = kTicksPerSecond / 60;
+// A long frame runs at most this many steps (a quarter second); what is left
+// over waits for the next frame, and no more than that is ever kept waiting,
+// so a stall slows the game down rather than making it race to catch up.
+constexpr int kMostStepsPerFrame = 15;
 constexpr int kPauseButtonTag = 1;
 constexpr int kScoreLabelTag = 4;
 constexpr int kLevelLabelTag = 6;
@@ -164,6 +177,7 @@ void GameLayer::LoadLevel(int levelNumber) {
     // A checkpoint counts only in the level it was crossed in: this load starts without one.
     if (settings->getBoolForKey("isCheck_PointCrossed"))
         settings->setBoolForKey("isCheck_PointCrossed", false);
+    m_pendingTicks = 0;
     startGetSetGoAnimation();
     RefPtr<Parsing>::adopt(new Parsing(m_levelNumber, this));  // reads the whole file as it is built
     if (levelNumber == 1) settings->setIntegerForKey("TotalScore", 0);
@@ -200,12 +214,9 @@ void GameLayer::setBodyType() {
 }
 
 void GameLayer::onUpdate(float dt) {
-    m_world->Step(dt, 8, 1);
     if (m_gameScene) m_gameScene->updateCamera(m_playerPosition - m_prevPlayerPosition);
     m_prevPlayerPosition = m_playerPosition;
-    m_obstacleManager->updateObstacle(dt);
-    m_wallManager->updateWallManager(dt);
-    m_player->updatePlayer(dt);
+    runSteps(dt);
     m_playerPosition = m_player->getPlayerPosition();
     followCar();
     if (isTracing()) tracePlay();
@@ -217,6 +228,26 @@ void GameLayer::followCar() {
     const float y = m_playerPosition.y - 300.0f;
     m_camera->setCenter({0.0f, y, 0.0f});
     m_camera->setEye({0.0f, y, 1.0f});
+}
+
+void GameLayer::runSteps(float dt) {
+    m_pendingTicks += std::llround(static_cast<double>(dt) * static_cast<double>(kTicksPerSecond));
+    const bool hadCar = m_player->getPlayerBody() != nullptr;
+    int steps = 0;
+    while (m_pendingTicks >= kTicksPerStep && steps < kMostStepsPerFrame) {
+        m_pendingTicks -= kTicksPerStep;
+        ++steps;
+        m_world->Step(kStepSeconds, 8, 1);
+        m_obstacleManager->updateObstacle(kStepSeconds);
+        m_wallManager->updateWallManager(kStepSeconds);
+        m_player->updatePlayer(kStepSeconds);
+        // The car's body goes when the attempt ends (lost or finished): the level stops there.
+        if (hadCar && !m_player->getPlayerBody()) {
+            m_pendingTicks = 0;
+            return;
+        }
+    }
+    m_pendingTicks = std::min(m_pendingTicks, kTicksPerStep * kMostStepsPerFrame);
 }
 
 void GameLayer::tracePlay() const {

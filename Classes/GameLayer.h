@@ -1,6 +1,6 @@
 // The playing field: the Box2D world under sideways gravity, the car, the
 // walls, the obstacles and the finish line. A tap reverses gravity; every
-// frame steps the world once and moves the camera so the car stays 300 points
+// frame steps the world in fixed steps and moves the camera so the car stays 300 points
 // above the bottom of the screen. Also the level's result flow: pause, crash,
 // completion and the pop-ups' buttons.
 #pragma once
@@ -130,6 +130,8 @@ class GameLayer : public engine::Layer {
     void showPauseButton(bool visible);
     void clearTrack();
     void tracePlay() const;
+    // The fixed steps of the frame: world, obstacles, walls and car, in this order.
+    void runSteps(float dt);
     void startLevelInNewScene(int levelNumber);
 
     std::unique_ptr<b2World> m_world;
@@ -167,4 +169,5 @@ class GameLayer : public engine::Layer {
     bool m_isTouchEnable = true;
     bool m_layerTouchEnabled = false;
     bool m_showPhysics = false;
+    long long m_pendingTicks = 0;  // frame time not yet stepped, in ticks
 };
