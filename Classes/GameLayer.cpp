@@ -237,6 +237,7 @@ void GameLayer::runSteps(float dt) {
     while (m_pendingTicks >= kTicksPerStep && steps < kMostStepsPerFrame) {
         m_pendingTicks -= kTicksPerStep;
         ++steps;
+        ++m_stepsRun;
         m_world->Step(kStepSeconds, 8, 1);
         m_obstacleManager->updateObstacle(kStepSeconds);
         m_wallManager->updateWallManager(kStepSeconds);
@@ -264,7 +265,8 @@ void GameLayer::tracePlay() const {
 }
 
 bool GameLayer::onTouchBegan(Touch*, Event*) {
-    if (!m_isTouchEnable) return false;
+    // A crashed car falls to its end whatever opens the taps meanwhile (a resume from the pause).
+    if (!m_isTouchEnable || m_player->m_isCrashFalling) return false;
     say("\n COMING  IN TOUCH BEGAN ");
     const b2Vec2 g = m_world->GetGravity();
     m_world->SetGravity(-g);

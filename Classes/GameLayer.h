@@ -95,6 +95,9 @@ class GameLayer : public engine::Layer {
     int getLives() const { return m_lives; }
     int getLevelNumber() const { return m_levelNumber; }
     bool isPaused() const { return m_isPaused; }
+    long long getStepsRun() const {
+        return m_stepsRun;
+    }  // fixed steps of the world since the layer was built
     bool isPausePopupShown() const { return m_isPausePopupShown; }
     bool isFailedPopupShown() const { return m_isFailedPopupShown; }
     bool isCompletePopupShown() const { return m_isCompletePopupShown; }
@@ -170,4 +173,5 @@ class GameLayer : public engine::Layer {
     bool m_layerTouchEnabled = false;
     bool m_showPhysics = false;
     long long m_pendingTicks = 0;  // frame time not yet stepped, in ticks
+    long long m_stepsRun = 0;
 };

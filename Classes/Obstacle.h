@@ -59,6 +59,9 @@ class Obstacle : public engine::Ref {
     // once, even while a copy of the manager's list still holds the object.
     void destroyObstacle();
     bool isSoundOn() const { return m_isSoundOn; }
+    // A subway entrance takes the car once.
+    void markUsed() { m_isUsed = true; }
+    bool isUsed() const { return m_isUsed; }
 
     // The obstacle's own side of a touch.
     void onBeginTouchObstacle();
@@ -82,6 +85,7 @@ class Obstacle : public engine::Ref {
     std::vector<Obstacle*> m_wakeGroup;    // not owned; cleared the same way
     // A dormant obstacle that was woken stays touchable after being hidden.
     bool m_isAwake = false;
+    bool m_isUsed = false;
     // Last: read once when the body is made, while the fields above are read every frame.
     b2BodyDef m_bodyDef;
 };

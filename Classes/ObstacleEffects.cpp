@@ -24,6 +24,8 @@ constexpr const char* kPowerSound = "sfx_powerCollection.mp3";
 constexpr const char* kPointsSound = "sfx_points.mp3";
 constexpr int kBonusBig = 300;
 constexpr int kBonusSmall = 150;
+constexpr int kToken10 = 10;
+constexpr int kToken20 = 20;
 // The subway slides the car picture this far sideways, over this long.
 constexpr float kSubwaySlide = 100.0f;
 constexpr float kSubwaySeconds = 1.0f;
@@ -62,9 +64,9 @@ void crash(Player& car) {
     if (!car.m_isShielded) car.m_isCrashed = true;
 }
 
-void collectPoints(Player& car, Obstacle& obstacle) {
+void collectPoints(Player& car, Obstacle& obstacle, int points) {
     playEffectIf(car.m_isSoundOn, kPointsSound);
-    addScore(*car.getGameLayer(), car.m_pointsPerPickup);
+    addScore(*car.getGameLayer(), points);
     car.emitingParticles(car.getPlayerPosition());
     obstacle.onBeginTouchObstacle();
 }
@@ -110,6 +112,11 @@ void takeSubway(Player& car, Obstacle& entrance) {
     // The animation ends with the car back on the entrance, whose sensor sees it
     // again in the step before the car's update moves it on to the exit.
     if (car.m_isTeleporting || car.m_endObstacle) return;
+    // An entrance takes the car once. One without an exit (none listed, or one
+    // already left behind) brings the car back onto itself, and would take it
+    // again and again; after its ride the car climbs on past it.
+    if (entrance.isUsed()) return;
+    entrance.markUsed();
     car.m_isTeleporting = true;
     const Vec2 target = entrance.get_Position();
     car.m_teleportTarget = target;
@@ -230,7 +237,7 @@ void onCarTouch(Player& car, Obstacle& obstacle) {
         case 26:
         case 31:
         case 32:
-            return collectPoints(car, obstacle);
+            return collectPoints(car, obstacle, car.m_pointsPerPickup);
         case 27:
         case 28:
         case 29:
@@ -245,12 +252,14 @@ void onCarTouch(Player& car, Obstacle& obstacle) {
             return multiply(car, obstacle, 2);
         case 36:
             return multiply(car, obstacle, 4);
-        case 37:
+        case 37:  // the tokens are worth what they show
+            return collectPoints(car, obstacle, kToken10);
         case 38:
+            return collectPoints(car, obstacle, kToken20);
         case 39:
         case 40:
         case 41:
-            return;  // tokens: only the magnet cares
+            return;  // reserved: no level may place them
         case 42:
         case 43:
             return addLife(car, obstacle);

@@ -13,11 +13,12 @@ using engine::Vec2;
 
 namespace {
 
-// The magnet runs for this many obstacle-seconds: its timer advances once per
-// listed obstacle every frame, so it lasts 500 / count seconds of play.
-constexpr float kMagnetDuration = 500.0f;
+// The magnet runs this many seconds of play. Its timer advances once a step,
+// not once for each obstacle listed (which made it last 500 / count seconds);
+// 5 s is what it lasted on a level of 100 obstacles.
+constexpr float kMagnetDuration = 5.0f;
 constexpr float kMagnetReach = 740.0f;
-// Points per frame, whatever the frame time.
+// Points per step of the world.
 constexpr float kMagnetPull = 20.0f;
 constexpr int kSubwayExit = 18;
 constexpr int kMonsterEye = 49;
@@ -67,10 +68,9 @@ void ObstacleManager::linkToPredecessors(std::size_t index) {
 
 void ObstacleManager::updateObstacle(float dt) {
     const Vec2 car = m_gameLayer->getPlayerPosition();
+    if (m_gameLayer->getIsMagnetTouched()) runMagnet(car, dt);
     for (std::size_t i = 0; i < m_obstacleList.size();) {
         Obstacle* obstacle = m_obstacleList[i].get();
-        // Asked again for every obstacle: the timer may run out mid-loop.
-        if (m_gameLayer->getIsMagnetTouched()) pullWithMagnet(*obstacle, car, dt);
 
         const float above = obstacle->get_Position().y - car.y;
         if (obstacle->Remove() || above <= -GameConstants::kRemoveBelow) {
@@ -86,12 +86,15 @@ void ObstacleManager::updateObstacle(float dt) {
     }
 }
 
-void ObstacleManager::pullWithMagnet(Obstacle& obstacle, Vec2 car, float dt) {
-    if (m_magnetTimer <= kMagnetDuration && obstacle.getObstacleClass() == Obstacle::kPickup) {
-        const Vec2 from = obstacle.get_ObstacleSpritePosition();
-        const float distance = from.distance(car);
-        if (distance > 0.0f && distance <= kMagnetReach)
-            obstacle.setPos(from + (car - from) * kMagnetPull / distance);
+void ObstacleManager::runMagnet(Vec2 car, float dt) {
+    if (m_magnetTimer <= kMagnetDuration) {
+        for (const auto& obstacle : m_obstacleList) {
+            if (obstacle->getObstacleClass() != Obstacle::kPickup) continue;
+            const Vec2 from = obstacle->get_ObstacleSpritePosition();
+            const float distance = from.distance(car);
+            if (distance > 0.0f && distance <= kMagnetReach)
+                obstacle->setPos(from + (car - from) * kMagnetPull / distance);
+        }
     }
     m_magnetTimer += dt;
     if (m_magnetTimer > kMagnetDuration) {

@@ -29,7 +29,8 @@ class ObstacleManager : public engine::Ref {
 
   private:
     void linkToPredecessors(std::size_t index);
-    void pullWithMagnet(Obstacle& obstacle, engine::Vec2 car, float dt);
+    // Pulls the pickups in reach toward the car and counts the magnet's time, once a step.
+    void runMagnet(engine::Vec2 car, float dt);
     // Clears every link to the obstacle at index, then destroys it and takes it out.
     void destroyAt(std::size_t index);
     void forgetCarLinks(const Obstacle* gone);

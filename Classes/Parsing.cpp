@@ -7,6 +7,7 @@
 
 #include "GameLayer.h"
 #include "LevelEnd.h"
+#include "Obstacle.h"
 #include "ObstacleManager.h"
 #include "VerticalWall.h"
 #include "engine/files.h"
@@ -28,6 +29,23 @@ Parsing::Parsing(int levelNumber, GameLayer* gameLayer) : m_gameLayer(gameLayer)
     std::snprintf(name, sizeof name, "LevelData%d.xml", levelNumber);
     m_path = FileUtils::getInstance()->fullPathForFilename(name);
     parseXmlFile(m_path);
+    if (m_entranceLine > 0) warnEntranceWithoutExit();
+}
+
+// An exit belongs to the entrance listed just before it.
+void Parsing::noteSubway(const Obstacle* made) {
+    if (!made) return;
+    const int type = made->getObstacleType();
+    if (m_entranceLine > 0 && type != kSubwayExit) warnEntranceWithoutExit();
+    m_entranceLine = type == kSubwayEntrance ? getCurrentLine() : 0;
+}
+
+void Parsing::warnEntranceWithoutExit() {
+    engine::logWarning(
+        "LevelData%d.xml: line %d: a subway entrance (17) without its exit (18) listed right after it; "
+        "it brings the car back onto itself once and then lets it climb on",
+        curLevelNo, m_entranceLine);
+    m_entranceLine = 0;
 }
 
 bool Parsing::parseXmlFile(const std::string& path) {
@@ -76,8 +94,8 @@ void Parsing::startElement(const std::string& name, const XmlAttributes& attribu
     if (type == "Wall") {
         m_gameLayer->getWallManager()->createWallwithBody(point, integer("Type"), integer("Flip_Type"));
     } else if (type == "Obstacle") {
-        m_gameLayer->getObstacleManagerPointer()->createObstacleWithType(point, integer("Type"),
-                                                                         integer("Flip_Type"));
+        noteSubway(m_gameLayer->getObstacleManagerPointer()->createObstacleWithType(point, integer("Type"),
+                                                                                    integer("Flip_Type")));
     } else if (type == "EndLine") {
         m_gameLayer->getLevelEndPointer()->createEndSprite(point);
     }

@@ -10,6 +10,7 @@
 #include "engine/xml.h"
 
 class GameLayer;
+class Obstacle;
 
 // The number of the level file read last.
 extern int curLevelNo;
@@ -40,9 +41,15 @@ class Parsing : public engine::Ref, public engine::SAXDelegator {
   private:
     // False (with a log line) when the asset would pass a limit.
     bool withinLimits(const std::string& type, int pieceCount);
+    // Warns of a subway entrance that is not followed by its exit.
+    void noteSubway(const Obstacle* made);
+    void warnEntranceWithoutExit();
+    static constexpr int kSubwayEntrance = 17;
+    static constexpr int kSubwayExit = 18;
 
     std::string m_path;
     GameLayer* m_gameLayer;  // not owned
     int m_assetCount = 0;
     int m_wallPieceCount = 0;
+    int m_entranceLine = 0;  // of the last obstacle made, when it was a subway entrance
 };

@@ -26,6 +26,8 @@ constexpr float kSpeedUpSeconds = 1.0f;
 constexpr float kSlowDownSeconds = 0.35f;
 constexpr float kFinishDistance = 106.66666f;
 constexpr float kDragonSpeed = 1800.0f;  // points per second
+// A car that has not climbed for this long while the level runs is lost.
+constexpr float kStallSeconds = 5.0f;
 
 void say(const char* line) {
     std::fputs(line, stdout);
@@ -74,6 +76,8 @@ void Player::createPlayerBody(Vec2 position) {
     fixture.restitution = 0.0f;
     fixture.userData.pointer = reinterpret_cast<uintptr_t>(this);
     m_playerBody->CreateFixture(&fixture);
+    m_isCrashFalling = false;
+    restartStallClock();
 }
 
 Vec2 Player::getPlayerPosition() const {
@@ -101,13 +105,21 @@ void Player::updatePlayer(float dt) {
     }
     if (m_endObstacle) finishTeleport();
     if (m_wakeObstacle) wake();
-    if (hasFailed()) {
+    if (hasFailed() || hasStalled(dt)) {
         levelFailed();
         return;
     }
     if (startCrashFall()) return;
     if (m_isShielded) runShield(dt);
-    if (m_isDragonFlying) followDragon();
+    if (m_isDragonFlying) followDragon(dt);
+    if (m_isCrashFalling) {
+        // The fall is final: a speed change running out meanwhile neither opens
+        // the taps nor sets the climb again, and the fall never finishes the level.
+        m_isSpeedingUp = m_isSlowingDown = false;
+        m_speedChangeTimer = 0.0f;
+        if (!m_wakeGroup.empty()) wakeGroup();
+        return;
+    }
     if (m_isSpeedingUp) runSpeedUp(dt);
     if (m_isSlowingDown) runSlowDown(dt);
     if (!m_wakeGroup.empty()) wakeGroup();
@@ -166,6 +178,7 @@ void Player::finishTeleport() {
     m_playerBody->SetEnabled(true);
     if (b2Body* exitBody = m_endObstacle->GetObstacleBody()) exitBody->SetEnabled(false);
     m_endObstacle = nullptr;
+    restartStallClock();  // an exit may lie below the entrance
 }
 
 void Player::wakeOne(Obstacle* obstacle) {
@@ -193,9 +206,30 @@ bool Player::hasFailed() const {
     return x <= 19.5f || x >= 750.0f || m_playerBody->GetLinearVelocity().y <= -15.0f;
 }
 
+// Climbing means rising above the highest point since the last climb. The
+// countdown, a subway ride and the power-up flights do not count; they start
+// the clock again.
+bool Player::hasStalled(float dt) {
+    const float y = getPlayerPosition().y;
+    const bool running = m_playerBody->GetType() == b2_dynamicBody && !m_isDragonFlying && !m_isBoosting;
+    if (!running || y > m_stallHeight) {
+        m_stallHeight = y;
+        m_stallTime = 0.0f;
+        return false;
+    }
+    m_stallTime += dt;
+    return m_stallTime >= kStallSeconds;
+}
+
+void Player::restartStallClock() {
+    m_stallHeight = getPlayerPosition().y;
+    m_stallTime = 0.0f;
+}
+
 bool Player::startCrashFall() {
     if (!m_isCrashed || !m_gameLayer->isLayerTouchEnabled()) return false;
     m_isCrashed = false;
+    m_isCrashFalling = true;
     m_gameLayer->setTouchEnable(false);
     const Vec2 at = getPlayerPosition();
     // The router no longer sees the car, and it falls through everything.
@@ -219,8 +253,9 @@ void Player::runShield(float dt) {
     m_shieldSprite = nullptr;
 }
 
-void Player::followDragon() {
+void Player::followDragon(float dt) {
     if (m_playerBody->IsEnabled()) m_playerBody->SetEnabled(false);
+    flyAlongPath(dt);
     const Vec2 p = m_playerSprite ? m_playerSprite->getPosition() : getPlayerPosition();
     m_playerBody->SetTransform({p.x / kPointsPerMetre, p.y / kPointsPerMetre}, 0.0f);
 }
@@ -276,23 +311,67 @@ float Player::GetAngle(Vec2 a, Vec2 b) {
     return static_cast<float>(base + M_PI);
 }
 
+// The flight runs on the car's own clock, segment after segment with no time
+// lost between them: each segment moves the picture to its next point of the
+// path and then turns it along the path, each over the segment's length at
+// 1800 points a second, and what a step leaves over of one segment goes on
+// into the next. The whole flight lasts its path's own time, and the car moves
+// on every frame of it. A pause holds it, as it holds the car's update.
 void Player::starMoving() {
     if (!m_isDragonFlying || m_gameLayer->isPaused()) return;
-    if (m_pathIndex + 1 >= static_cast<int>(m_dragonPath.size()) || !m_playerSprite) return;
-    const Vec2 a = m_dragonPath[static_cast<std::size_t>(m_pathIndex)];
-    const Vec2 b = m_dragonPath[static_cast<std::size_t>(m_pathIndex) + 1];
-    const float heading = static_cast<float>(static_cast<double>(GetAngle(a, b)) - M_PI / 2.0);
-    ++m_pathIndex;
-    const float duration = a.distance(b) / kDragonSpeed;
-    m_playerSprite->runAction(Sequence::create(
-        MoveTo::create(duration, m_dragonPath[static_cast<std::size_t>(m_pathIndex)]),
-        RotateTo::create(duration, heading * kRadiansToDegrees), CallFunc::create([this] { starMoving(); })));
-    if (static_cast<int>(m_dragonPath.size()) == m_pathIndex + 1) {
-        m_pathIndex = 0;
-        m_isDragonFlying = false;
-        if (m_playerBody) m_playerBody->SetEnabled(true);
-        m_dragonPath.clear();
+    if (m_pathIndex + 1 >= static_cast<int>(m_dragonPath.size())) endDragonFlight();
+}
+
+void Player::flyAlongPath(float dt) {
+    float left = dt;
+    while (m_isDragonFlying && m_pathIndex + 1 < static_cast<int>(m_dragonPath.size())) {
+        const Vec2 a = m_dragonPath[static_cast<std::size_t>(m_pathIndex)];
+        const Vec2 b = m_dragonPath[static_cast<std::size_t>(m_pathIndex) + 1];
+        const float duration = a.distance(b) / kDragonSpeed;
+        // The move starts where the picture is (on the wall, for the first segment).
+        if (m_dragonSegmentTime == 0.0f && !m_isDragonTurning)
+            m_dragonFrom = m_playerSprite ? m_playerSprite->getPosition() : a;
+        const float t = m_dragonSegmentTime + left;
+        if (t < duration) {
+            if (m_playerSprite)
+                m_playerSprite->setPosition(m_dragonFrom + (b - m_dragonFrom) * (t / duration));
+            m_dragonSegmentTime = t;
+            return;
+        }
+        if (m_playerSprite) m_playerSprite->setPosition(b);
+        if (!m_isDragonTurning) {
+            // The turn goes the shorter way round, from wherever the picture points.
+            m_isDragonTurning = true;
+            const float heading =
+                static_cast<float>(static_cast<double>(GetAngle(a, b)) - M_PI / 2.0) * kRadiansToDegrees;
+            m_dragonTurnFrom = m_playerSprite ? std::fmod(m_playerSprite->getRotation(), 360.0f) : 0.0f;
+            float by = std::fmod(heading, 360.0f) - m_dragonTurnFrom;
+            if (by > 180.0f) by -= 360.0f;
+            if (by < -180.0f) by += 360.0f;
+            m_dragonTurnBy = by;
+        }
+        if (t < 2.0f * duration) {
+            const float progress = duration > 0.0f ? (t - duration) / duration : 1.0f;
+            if (m_playerSprite) m_playerSprite->setRotation(m_dragonTurnFrom + m_dragonTurnBy * progress);
+            m_dragonSegmentTime = t;
+            return;
+        }
+        if (m_playerSprite) m_playerSprite->setRotation(m_dragonTurnFrom + m_dragonTurnBy);
+        left = t - 2.0f * duration;
+        m_dragonSegmentTime = 0.0f;
+        m_isDragonTurning = false;
+        ++m_pathIndex;
     }
+    endDragonFlight();
+}
+
+void Player::endDragonFlight() {
+    m_isDragonFlying = false;
+    m_isDragonTurning = false;
+    m_pathIndex = 0;
+    m_dragonSegmentTime = 0.0f;
+    m_dragonPath.clear();
+    if (m_playerBody) m_playerBody->SetEnabled(true);
 }
 
 void Player::levelFailed() {
@@ -300,7 +379,7 @@ void Player::levelFailed() {
     m_gameLayer->setTouchEnable(false);
     m_isTouchingWall = false;
     m_gameLayer->setBoolMagnet(false);
-    m_isDragonFlying = false;
+    endDragonFlight();
     m_isSpeedingUp = false;
     m_isSlowingDown = false;
     m_shieldTimer = 0.0f;

@@ -55,12 +55,16 @@ class Player : public engine::Ref {
     bool m_isSpeedingUp = false;
     bool m_isSlowingDown = false;
     bool m_isTouchingWall = false;
+    // The crash fall has begun: it ends only in a lost attempt.
+    bool m_isCrashFalling = false;
     float m_speedChangeTimer = 0.0f;
     float m_boostTimer = 0.0f;
     float m_shieldTimer = 0.0f;
     int m_pointsPerPickup = 5;
     int m_pathIndex = 0;
     std::vector<engine::Vec2> m_dragonPath;
+    // Time spent in the flight's current segment (its move, then its turn).
+    float m_dragonSegmentTime = 0.0f;
     engine::Vec2 m_teleportTarget;
     bool m_isSoundOn = false;
     Obstacle* m_endObstacle = nullptr;   // not owned; the manager clears it before the exit goes
@@ -82,7 +86,11 @@ class Player : public engine::Ref {
     bool hasFailed() const;
     bool startCrashFall();
     void runShield(float dt);
-    void followDragon();
+    void followDragon(float dt);
+    void flyAlongPath(float dt);
+    void endDragonFlight();
+    bool hasStalled(float dt);
+    void restartStallClock();
     void runSpeedUp(float dt);
     void runSlowDown(float dt);
     void checkFinish();
@@ -92,4 +100,12 @@ class Player : public engine::Ref {
     b2World* m_world;                          // not owned
     engine::Sprite* m_playerSprite = nullptr;  // a child of the game layer
     b2Body* m_playerBody = nullptr;
+    // The turn of the flight's current segment, fixed when its move is done.
+    bool m_isDragonTurning = false;
+    engine::Vec2 m_dragonFrom;
+    float m_dragonTurnFrom = 0.0f;
+    float m_dragonTurnBy = 0.0f;
+    // The highest the car has been since it last climbed, and how long ago that was.
+    float m_stallHeight = 0.0f;
+    float m_stallTime = 0.0f;
 };

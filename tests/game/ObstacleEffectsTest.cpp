@@ -101,8 +101,8 @@ TEST_F(ObstacleEffectsTest, PickupsAndPowerUpsScoreSoundAndSetTheCarsStates) {
         {30, kPower, true, 0, 0, nullptr},
         {33, kPower, true, 300, 0, nullptr},
         {34, kPower, true, 150, 0, nullptr},
-        {37, nullptr, false, 0, 0, nullptr},
-        {38, nullptr, false, 0, 0, nullptr},
+        {37, kPoints, true, 10, 0, nullptr},  // the tokens are worth what they show
+        {38, kPoints, true, 20, 0, nullptr},
         {42, kPower, true, 0, 1, nullptr},
         {43, kPower, true, 0, 1, nullptr},
         {50, kPower, false, 0, 0, &Player::m_isBoosting},
@@ -263,10 +263,10 @@ TEST_F(ObstacleEffectsTest, ASecondShieldRenewsThePictureButNotTheTimer) {
 TEST_F(ObstacleEffectsTest, AMagnetSwitchesTheMagnetOnWithoutRestartingItsTimer) {
     touch(place(30, {600.0f, 900.0f}));
     EXPECT_TRUE(layer->getIsMagnetTouched());
-    manager->setMagnetTimer(100.0f);
+    manager->setMagnetTimer(2.0f);
     Obstacle* second = place(30, {600.0f, 900.0f});
     touch(second);
-    EXPECT_FLOAT_EQ(manager->getMagnetTimer(), 100.0f);
+    EXPECT_FLOAT_EQ(manager->getMagnetTimer(), 2.0f);
     EXPECT_TRUE(second->Remove());
 }
 
@@ -283,8 +283,11 @@ TEST_F(ObstacleEffectsTest, TheDragonLaysASineWaveAboveTheCarAndSetsOff) {
     EXPECT_FLOAT_EQ(car->m_dragonPath[9].y, 640.0f + 120.0f * quarter);
     EXPECT_NEAR(car->m_dragonPath[360].x, 384.0f, 1e-2f);
     EXPECT_FLOAT_EQ(car->m_dragonPath[360].y, 640.0f + 120.0f * (3600.0f * 0.017453292f));
-    EXPECT_EQ(car->m_pathIndex, 1);
-    EXPECT_GT(car->getPlayerSprite()->getNumberOfRunningActions(), 0u);
+    EXPECT_EQ(car->m_pathIndex, 0);
+    const Vec2 before = car->getPlayerSprite()->getPosition();
+    play();
+    EXPECT_NE(car->getPlayerSprite()->getPosition(), before);  // off at once, with no action of its own
+    EXPECT_EQ(car->getPlayerSprite()->getNumberOfRunningActions(), 0u);
 }
 
 TEST_F(ObstacleEffectsTest, TheSubwayOnTheLeftSlidesTheCarOutAndSendsItToTheExit) {

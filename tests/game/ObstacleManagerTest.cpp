@@ -173,37 +173,38 @@ TEST_F(ObstacleManagerTest, TheMagnetPullsPickupsInReachTwentyPointsAFrame) {
     const b2Vec2 body = placed[0]->GetBodyPos();
     EXPECT_FLOAT_EQ(body.x * 32.0f, 672.0f);
     EXPECT_FLOAT_EQ(body.y * 32.0f, 1024.0f);
-    EXPECT_FLOAT_EQ(manager->getMagnetTimer(), 6.0f * kDt);
+    EXPECT_FLOAT_EQ(manager->getMagnetTimer(), kDt);  // counted once, not once per obstacle
 }
 
-TEST_F(ObstacleManagerTest, TheMagnetLastsFiveHundredObstacleSeconds) {
+TEST_F(ObstacleManagerTest, TheMagnetLastsFiveSecondsHoweverManyObstaclesAreListed) {
     const struct {
         int listed;
         float dt;
-        double seconds;
-    } cases[] = {{50, 1.0f / 60.0f, 10.0}, {100, 1.0f / 60.0f, 5.0}, {50, 1.0f / 30.0f, 10.0}};
+    } cases[] = {
+        {1, 1.0f / 60.0f}, {50, 1.0f / 60.0f}, {100, 1.0f / 60.0f}, {400, 1.0f / 60.0f}, {50, 1.0f / 30.0f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.listed << " at " << c.dt);
         manager->RemoveAllObjects();
         for (int i = 0; i < c.listed; ++i) place(28, {200.0f, 10.0f * static_cast<float>(i)});
         const int n = framesUntilMagnetOff(c.dt);
-        EXPECT_NEAR(n * static_cast<double>(c.dt), c.seconds, 2.0 * static_cast<double>(c.dt));
+        EXPECT_NEAR(n * static_cast<double>(c.dt), 5.0, 2.0 * static_cast<double>(c.dt));
         EXPECT_EQ(manager->getMagnetTimer(), 0.0f);
     }
 }
 
-TEST_F(ObstacleManagerTest, WhenTheMagnetRunsOutMidLoopTheRestAreNeitherPulledNorCounted) {
+TEST_F(ObstacleManagerTest, TheFrameInWhichTheMagnetRunsOutPullsEveryPickupAlike) {
     std::vector<Obstacle*> pickups;
     for (int i = 0; i < 4; ++i) pickups.push_back(place(31, {300.0f, 400.0f}));
     layer->setBoolMagnet(true);
-    manager->setMagnetTimer(500.0f - 1.5f * kDt);
+    manager->setMagnetTimer(5.0f - 0.5f * kDt);
     manager->updateObstacle(kDt);
     EXPECT_FALSE(layer->getIsMagnetTouched());
     EXPECT_EQ(manager->getMagnetTimer(), 0.0f);
-    EXPECT_EQ(pickups[0]->get_ObstacleSpritePosition(), Vec2(288.0f, 384.0f));
-    EXPECT_EQ(pickups[1]->get_ObstacleSpritePosition(), Vec2(288.0f, 384.0f));
-    EXPECT_EQ(pickups[2]->get_ObstacleSpritePosition(), Vec2(300.0f, 400.0f));
-    EXPECT_EQ(pickups[3]->get_ObstacleSpritePosition(), Vec2(300.0f, 400.0f));
+    for (const Obstacle* pickup : pickups)
+        EXPECT_EQ(pickup->get_ObstacleSpritePosition(), Vec2(288.0f, 384.0f));
+    manager->updateObstacle(kDt);
+    for (const Obstacle* pickup : pickups)
+        EXPECT_EQ(pickup->get_ObstacleSpritePosition(), Vec2(288.0f, 384.0f));
 }
 
 TEST_F(ObstacleManagerTest, ACopyOfTheListSharesTheObstaclesButNotTheList) {

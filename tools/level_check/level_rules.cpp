@@ -14,6 +14,7 @@ namespace {
 constexpr int kSubwayEntrance = 17;
 constexpr int kSubwayExit = 18;
 constexpr int kMonsterEye = 49;
+constexpr float kDroppedBelow = 300.0f;  // level units (640 points)
 
 std::string at(int line) {
     return "line " + std::to_string(line) + ": ";
@@ -103,6 +104,12 @@ void checkLinks(const std::vector<const LevelAsset*>& obstacles, LevelFile& file
             file.problems.push_back(where + "a subway entrance (17) must be followed by its exit (18)");
         if (o.type == kSubwayExit && (!previous || previous->type != kSubwayEntrance))
             file.problems.push_back(where + "a subway exit (18) must come right after its entrance (17)");
+        // The game drops what lies this far below the car, so the car never comes out there.
+        if (o.type == kSubwayExit && previous && previous->type == kSubwayEntrance &&
+            previous->y - o.y >= kDroppedBelow)
+            file.problems.push_back(where +
+                                    "a subway exit (18) 300 or more below its entrance is gone before "
+                                    "the car comes out of it");
         if (o.type == kMonsterEye) {
             if (!previous || !Obstacle::isDormantType(previous->type))
                 file.problems.push_back(where +
