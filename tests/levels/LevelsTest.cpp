@@ -186,6 +186,33 @@ TEST_F(LevelTest, TheCheckerFindsNoWayAcrossAWallOfHazards) {
     EXPECT_FALSE(report.passed());
 }
 
+// Both once kept the car riding the same entrance, and the checker could only say that no taps finished.
+TEST_F(LevelTest, TheCheckerNamesASubwayWithoutAUsableExitAndTheLevelStillEnds) {
+    const CheckSetup check = smallCheck(setup(true), m_scratch);
+    const struct {
+        int level;
+        std::vector<std::string> reasons;
+    } cases[] = {
+        {704,
+         {"line 6: a subway entrance (17) must be followed by its exit (18)",
+          "the game says: LevelData704.xml: line 6: a subway entrance (17) without its exit (18)"}},
+        {705, {"line 8: a subway exit (18) 300 or more below its entrance is gone before the car comes out"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        const LevelReport report = checkLevel(check, c.level);
+        EXPECT_TRUE(report.solution.has_value());
+        for (const std::string& reason : c.reasons) {
+            bool found = false;
+            for (const std::string& problem : report.problems)
+                found |= problem.find(reason) != std::string::npos;
+            EXPECT_TRUE(found) << "missing: " << reason;
+        }
+        for (const std::string& problem : report.problems)
+            EXPECT_EQ(problem.find("no tap sequence"), std::string::npos) << problem;
+    }
+}
+
 TEST_F(LevelTest, TheRulesNameEveryBrokenLinkAndAsset) {
     setup(true);
     const LevelFile file = readLevelFile(levelFile(703));
