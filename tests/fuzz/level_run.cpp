@@ -68,7 +68,7 @@ std::string levelPath() {
     return levelFolder() + "/LevelData" + std::to_string(kLevelNumber) + ".xml";
 }
 
-Outcome playLevelBytes(const std::uint8_t* data, std::size_t size) {
+Outcome playLevelBytes(const std::uint8_t* data, std::size_t size, int frameLimit) {
     const std::string path = levelPath();
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -84,10 +84,14 @@ Outcome playLevelBytes(const std::uint8_t* data, std::size_t size) {
         done += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    return playLevelFile();
+    return playLevelFileToEnd(frameLimit);
 }
 
 Outcome playLevelFile() {
+    return playLevelFileToEnd(0);
+}
+
+Outcome playLevelFileToEnd(int frameLimit) {
     prepare();
     Director* director = Director::getInstance();
     director->setBackend(std::make_unique<engine::HeadlessBackend>());
@@ -95,11 +99,17 @@ Outcome playLevelFile() {
     auto* scene = new GameScene();
     director->runWithScene(scene);
     scene->onLoadLevel(kLevelNumber);
-    for (int frame = 0; frame < kFramesPlayed; ++frame) {
+    Outcome outcome;
+    const int frames = frameLimit > 0 ? frameLimit : kFramesPlayed;
+    for (int frame = 0; frame < frames; ++frame) {
         queueInputOf(frame);
         director->mainLoop(kFrameTime);
+        const GameLayer* layer = scene->getGameLayer();
+        if (outcome.framesToEnd < 0 && (layer->isFailedPopupShown() || layer->isCompletePopupShown())) {
+            outcome.framesToEnd = frame + 1;
+            if (frameLimit > 0) break;
+        }
     }
-    Outcome outcome;
     // The result flow may have replaced the scene; the level is unloaded only where it still runs.
     if (director->getRunningScene() == scene) {
         GameLayer* layer = scene->getGameLayer();

@@ -20,6 +20,7 @@ constexpr int kFramesPlayed = 120;
 struct Outcome {
     int bodiesAfterUnload = -1;  // the world must be empty again
     bool loaded = false;         // a game layer came up
+    int framesToEnd = -1;        // when the level ended (lost or finished), if it did while played
 };
 
 // A folder of this process for the level file (made on first use), searched
@@ -28,9 +29,11 @@ const std::string& levelFolder();
 // The file the bytes are written to.
 std::string levelPath();
 
-// Writes the bytes as the level file and plays it.
-Outcome playLevelBytes(const std::uint8_t* data, std::size_t size);
+// Writes the bytes as the level file and plays it (on to its end, within frameLimit, when given).
+Outcome playLevelBytes(const std::uint8_t* data, std::size_t size, int frameLimit = 0);
 // Plays whatever stands at levelPath() (a file, a folder, nothing).
 Outcome playLevelFile();
+// The same, played on until the level ends or frameLimit frames have passed.
+Outcome playLevelFileToEnd(int frameLimit);
 
 }  // namespace levelrun

@@ -140,6 +140,42 @@ std::vector<HostileCase> hostileCases() {
     };
 }
 
+// Levels that once never ended: the car held on the track without climbing, or
+// riding one subway entrance for ever.
+std::vector<HostileCase> softLockCases() {
+    const std::string walls =
+        "<Asset AssetType=\"Wall\" PosX1=\"20\" PosY1=\"64\" Type=\"12\"/>\n"
+        "<Asset AssetType=\"Wall\" PosX1=\"300\" PosY1=\"64\" Type=\"12\" Flip_Type=\"1\"/>\n";
+    return {
+        {"a car wedged under a wall's cap",
+         [walls] {
+             return level(
+                 walls +
+                 "<Asset AssetType=\"Wall\" PosX1=\"53\" PosY1=\"600\" Type=\"1\" Flip_Type=\"2\"/>\n");
+         },
+         {}},
+        {"a subway entrance without an exit",
+         [walls] {
+             return level(walls + "<Asset AssetType=\"Obstacle\" PosX1=\"53\" PosY1=\"500\" Type=\"17\"/>\n");
+         },
+         {"line 5: a subway entrance (17) without its exit (18)"}},
+        {"a subway exit left far below its entrance",
+         [walls] {
+             return level(walls +
+                          "<Asset AssetType=\"Obstacle\" PosX1=\"53\" PosY1=\"900\" Type=\"17\"/>\n"
+                          "<Asset AssetType=\"Obstacle\" PosX1=\"267\" PosY1=\"500\" Type=\"18\"/>\n");
+         },
+         {}},
+        {"a subway exit just below its entrance",
+         [walls] {
+             return level(walls +
+                          "<Asset AssetType=\"Obstacle\" PosX1=\"53\" PosY1=\"900\" Type=\"17\"/>\n"
+                          "<Asset AssetType=\"Obstacle\" PosX1=\"53\" PosY1=\"700\" Type=\"18\"/>\n");
+         },
+         {}},
+    };
+}
+
 void putInPlace(const HostileCase& hostile) {
     const std::string path = levelrun::levelPath();
     std::error_code ignored;
@@ -160,6 +196,36 @@ ChildRun playInChild() {
         for (const std::string& line : lines) report("log " + line);
         report("bodies " + std::to_string(outcome.bodiesAfterUnload));
     });
+}
+
+// Every level ends: the car is lost or finishes. Each is played on with the
+// fuzzer's taps until it ends, for at most a minute of play; none of these
+// levels is taller than about ten seconds of climb, and a car that stops
+// climbing is lost after five.
+TEST(HostileLevelFiles, EachEndsWithinAMinuteOfPlay) {
+    constexpr int kMostFrames = 60 * 60;
+    std::vector<HostileCase> cases = hostileCases();
+    for (HostileCase& softLock : softLockCases()) cases.push_back(std::move(softLock));
+    for (const HostileCase& hostile : cases) {
+        SCOPED_TRACE(hostile.name);
+        putInPlace(hostile);
+        const ChildRun run = reliability::runInChild([](const reliability::Reporter& report) {
+            std::vector<std::string> lines;
+            engine::setLogSink([&](engine::LogLevel, const std::string& line) { lines.push_back(line); });
+            const levelrun::Outcome outcome = levelrun::playLevelFileToEnd(kMostFrames);
+            engine::setLogSink({});
+            for (const std::string& line : lines) report("log " + line);
+            report("ended " + std::to_string(outcome.framesToEnd >= 0));
+            report("frames " + std::to_string(outcome.framesToEnd));
+        });
+        ASSERT_TRUE(run.exitedCleanly) << "status " << run.status;
+        EXPECT_TRUE(run.has("ended 1")) << "still playing after " << kMostFrames << " frames";
+        for (const std::string& expected : hostile.expectedLog) {
+            EXPECT_TRUE(run.has(expected)) << "no log line with: " << expected;
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(levelrun::levelFolder(), ignored);
 }
 
 TEST(HostileLevelFiles, EachIsHandledWithinASecondAnd64MiBWithAClearLogLine) {
