@@ -409,6 +409,27 @@ void GameLayer::pauseCountdown(bool paused) {
     }
 }
 
+// Pausing the layer holds only its own callbacks. What runs on the pictures
+// in it (the car's subway slide and the release at its end, a wake's blink, a
+// paint burst) holds with it, or the ride would end behind the pause pop-up.
+void GameLayer::holdChildren(bool held) {
+    if (!held) {
+        for (const RefPtr<Node>& node : m_heldChildren) node->resume();
+        m_heldChildren.clear();
+        return;
+    }
+    std::vector<Node*> pending(getChildren().begin(), getChildren().end());
+    while (!pending.empty()) {
+        Node* node = pending.back();
+        pending.pop_back();
+        if (!node->Node::isPaused()) {
+            node->pause();
+            m_heldChildren.emplace_back(node);
+        }
+        pending.insert(pending.end(), node->getChildren().begin(), node->getChildren().end());
+    }
+}
+
 // Result flow.
 
 void GameLayer::showPauseButton(bool visible) {
@@ -432,6 +453,7 @@ void GameLayer::onPause(Ref*) {
     m_pausePopup = ResultPopups::createPausePopup(*this);
     m_hudLayer->addChild(m_pausePopup, kPausePopupZ);
     pause();
+    holdChildren(true);
     pauseCountdown(true);
     setTouchEnable(false);
     trace("flow", {{"state", std::string("paused")}, {"level", static_cast<long long>(m_levelNumber)}});
@@ -448,6 +470,7 @@ void GameLayer::onResumeLevel(Ref*) {
     removeFromHud(m_popupBackdrop);
     removeFromHud(m_pausePopup);
     resume();
+    holdChildren(false);
     pauseCountdown(false);
     if (m_player->m_isDragonFlying) m_player->starMoving();
     const char* state = m_rightClosingBar ? "countdown" : "running";  // the countdown goes on

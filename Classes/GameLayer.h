@@ -129,6 +129,7 @@ class GameLayer : public engine::Layer {
     void faceCar();
     void followCar();
     void pauseCountdown(bool paused);
+    void holdChildren(bool held);
     void flipCar(bool mirrored);
     void showPauseButton(bool visible);
     void clearTrack();
@@ -168,6 +169,7 @@ class GameLayer : public engine::Layer {
     int m_score = 0;
     engine::RefPtr<engine::LookAtCamera> m_camera;
     bool m_isPaused = false;
+    std::vector<engine::RefPtr<engine::Node>> m_heldChildren;  // paused with the level, resumed with it
     bool m_isMagnetTouched = false;
     bool m_isTouchEnable = true;
     bool m_layerTouchEnabled = false;

@@ -29,6 +29,7 @@ constexpr int kExitLeftBehind = 2081;
 constexpr int kDragon = 2090;
 constexpr int kTokens = 2130;
 constexpr int kWedged = 2167;
+constexpr int kSubwayUp = 2168;
 constexpr int kPlainTrack = 801;
 constexpr int kLongTrack = 2100;
 
@@ -294,6 +295,24 @@ TEST_F(PlayRulesTest, APauseIsNotAStop) {
     frames(60);
     EXPECT_FALSE(ended());
     ASSERT_NE(body(), nullptr);
+}
+
+// The ride's slide and the release at its end run on the car's picture: they
+// hold behind the pause pop-up and go on after the resume.
+TEST_F(PlayRulesTest, ASubwayRideHoldsBehindThePausePopup) {
+    play(kSubwayUp);
+    ASSERT_GT(framesUntil([&] { return car()->m_isTeleporting; }), 0);
+    frames(10);
+    layer()->onPause(nullptr);
+    const Vec2 held = car()->getPlayerSprite()->getPosition();
+    frames(180);
+    EXPECT_TRUE(car()->m_isTeleporting) << "the ride ended behind the pause pop-up";
+    EXPECT_EQ(car()->getPlayerSprite()->getPosition(), held);
+    layer()->onResumeLevel(nullptr);
+    const int toExit = framesUntil([&] { return !car()->m_isTeleporting; }, 120);
+    EXPECT_GT(toExit, 30);  // the rest of the 1 s ride
+    EXPECT_GT(framesUntil([&] { return body()->IsEnabled(); }, 10), 0);
+    EXPECT_GT(body()->GetPosition().y * 32.0f, 1400.0f * 1024.0f / 480.0f - 64.0f);
 }
 
 }  // namespace
