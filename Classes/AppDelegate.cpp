@@ -1,11 +1,14 @@
 #include "AppDelegate.h"
 
+#include <string>
+
 #include "AdsPrioritywrapper.h"
 #include "GameLayer.h"
 #include "GameScene.h"
 #include "LoadingScene.h"
 #include "engine/audio.h"
 #include "engine/director.h"
+#include "engine/log.h"
 #include "engine/settings.h"
 
 using namespace engine;
@@ -17,13 +20,43 @@ constexpr const char* kPreloads[] = {
     "sfx_piano.mp3",        "sfx_points.mp3",       "sfx_Pause.mp3",
 };
 
-void seedFirstLaunch(SettingsStore* settings) {
-    if (settings->getBoolForKey("isnotFirstLaunch")) return;
-    settings->setBoolForKey("isnotFirstLaunch", true);
-    settings->setBoolForKey("isCheck_PointCrossed", false);
-    settings->setBoolForKey("sound", true);
-    settings->setBoolForKey("music", true);
-    settings->setIntegerForKey("Level", 1);
+// The keys a first launch writes, in its order, with their first-launch values.
+struct SeededKey {
+    const char* key;
+    bool isBool;
+    int value;
+};
+constexpr SeededKey kSeededKeys[] = {
+    {"isnotFirstLaunch", true, 1}, {"isCheck_PointCrossed", true, 0}, {"sound", true, 1}, {"music", true, 1},
+    {"Level", false, 1},
+};
+
+void writeSeeded(SettingsStore* settings, const SeededKey& seeded) {
+    if (seeded.isBool) {
+        settings->setBoolForKey(seeded.key, seeded.value != 0);
+    } else {
+        settings->setIntegerForKey(seeded.key, seeded.value);
+    }
+}
+
+// The first launch writes every seeded key; a later one only those missing
+// (a file of an earlier version cut short after its first key), with a line
+// naming them, so the levels and the switches are never left unset.
+void seedSettings(SettingsStore* settings) {
+    if (!settings->getBoolForKey("isnotFirstLaunch")) {
+        for (const SeededKey& seeded : kSeededKeys) writeSeeded(settings, seeded);
+        return;
+    }
+    std::string missing;
+    for (const SeededKey& seeded : kSeededKeys) {
+        if (settings->hasKey(seeded.key)) continue;
+        writeSeeded(settings, seeded);
+        missing += std::string(missing.empty() ? "" : ", ") + "\"" + seeded.key + "\"";
+    }
+    if (!missing.empty()) {
+        logWarning("settings: %s lacked %s; set to the first-launch values", settings->getFilePath().c_str(),
+                   missing.c_str());
+    }
 }
 }  // namespace
 
@@ -43,8 +76,10 @@ void AppDelegate::prepare() {
 
     for (const char* sound : kPreloads) AudioEngine::getInstance()->preloadEffect(sound);
 
+    // One save for the whole launch: a kill at any moment leaves all of it or none.
     SettingsStore* settings = SettingsStore::getInstance();
-    seedFirstLaunch(settings);
+    SettingsStore::Batch batch(*settings);
+    seedSettings(settings);
     settings->setIntegerForKey("TotalScore", 0);
 }
 

@@ -18,6 +18,11 @@ constexpr float kHideAbove = 3200.0f / 3.0f;
 // Objects this far below the car are destroyed.
 constexpr float kRemoveBelow = 640.0f;
 constexpr int kLastLevel = 15;
+// The stored "Level" as the game uses it: a value outside 1 to kLastLevel + 1
+// (all finished) reads as the nearest of the two.
+constexpr int unlockedLevel(int stored) {
+    return stored < 1 ? 1 : stored > kLastLevel + 1 ? kLastLevel + 1 : stored;
+}
 // The level point (160, 130).
 inline const engine::Vec2 kDefaultStart{160.0f * 768.0f / 320.0f, 130.0f * 1024.0f / 480.0f};
 

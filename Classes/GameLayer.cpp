@@ -526,7 +526,7 @@ void GameLayer::LevelComplete(Ref*) {
     const int completed = m_levelNumber;
     ++m_levelNumber;
     auto* settings = SettingsStore::getInstance();
-    if (m_levelNumber > settings->getIntegerForKey("Level"))
+    if (m_levelNumber > GameConstants::unlockedLevel(settings->getIntegerForKey("Level")))
         settings->setIntegerForKey("Level", m_levelNumber);
     removeFromHud(m_popupBackdrop);
     m_popupBackdrop = ResultPopups::createBackdrop();

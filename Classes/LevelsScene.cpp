@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "GameConstants.h"
 #include "GameSounds.h"
 #include "LevelStarter.h"
 #include "MenuLayer.h"
@@ -59,7 +60,8 @@ void LevelsLayer::onEnterTransitionDidFinish() {
 void LevelsLayer::buildGrid() {
     std::vector<MenuItem*> items;
     for (int n = 1; n <= kLevelCount; ++n) {
-        const int unlocked = SettingsStore::getInstance()->getIntegerForKey("Level");
+        const int unlocked =
+            GameConstants::unlockedLevel(SettingsStore::getInstance()->getIntegerForKey("Level"));
         MenuItem* item = nullptr;
         if (unlocked >= n) {
             item = MenuItemImage::create("LEVELSELECTION/LevelUnLock.png", "LEVELSELECTION/LevelUnLock.png",

@@ -147,6 +147,8 @@ int runProgram(const Options& options) {
     desktop::RunSettings run{options.headless, options.dt, options.frames, std::move(script),
                              [services] { services->deliverAnswers(); }};
     const int status = desktop::DesktopRun(window, std::move(run)).run();
+    // A write that could not be saved (another game held the folder, the disk was full) gets a last try.
+    engine::SettingsStore::getInstance()->flush();
 
     if (!options.headless) {
         desktop::writeWindowSize(engine::SettingsStore::getInstance()->getDirectory(),

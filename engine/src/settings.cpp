@@ -1,8 +1,11 @@
 #include "engine/settings.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,9 +27,12 @@ using ValueMap = std::map<std::string, Value>;
 
 constexpr std::string_view kMagic = "wobbity-settings";
 constexpr std::string_view kChecksumTag = "crc32 ";
-constexpr const char* kTemporarySuffix = ".tmp";
+constexpr const char* kTemporaryTag = ".tmp";
 constexpr mode_t kFileMode = 0600;
 constexpr mode_t kFolderMode = 0700;
+// How long a save waits for another game's save to finish: a moment, in steps.
+constexpr int kLockTries = 20;
+constexpr long kLockPauseNanoseconds = 5'000'000;
 
 SettingsFaultHook& faultHook() {
     static SettingsFaultHook hook;
@@ -35,12 +41,22 @@ SettingsFaultHook& faultHook() {
 
 // ---- The file format ------------------------------------------------------
 
+struct Crc32Table {
+    std::uint32_t entries[256];
+    constexpr Crc32Table() : entries() {
+        for (std::uint32_t byte = 0; byte < 256; ++byte) {
+            std::uint32_t crc = byte;
+            for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+            entries[byte] = crc;
+        }
+    }
+};
+constexpr Crc32Table kCrc32Table;
+
 std::uint32_t crc32(std::string_view bytes) {
     std::uint32_t crc = 0xFFFFFFFFu;
-    for (const char c : bytes) {
-        crc ^= static_cast<unsigned char>(c);
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
+    for (const char c : bytes)
+        crc = (crc >> 8) ^ kCrc32Table.entries[(crc ^ static_cast<unsigned char>(c)) & 0xFFu];
     return ~crc;
 }
 
@@ -56,9 +72,18 @@ bool isPlainKeyByte(unsigned char c) {
     return c >= '!' && c <= '~' && c != '%' && c != '=';
 }
 
+// Bytes of the key as written, without writing it.
+std::size_t escapedSize(const std::string& key) {
+    std::size_t size = 0;
+    for (const char c : key) size += isPlainKeyByte(static_cast<unsigned char>(c)) ? 1 : 3;
+    return size;
+}
+
 std::string escapeKey(const std::string& key) {
     static constexpr char kHex[] = "0123456789ABCDEF";
+    if (escapedSize(key) == key.size()) return key;
     std::string out;
+    out.reserve(key.size());
     for (const char c : key) {
         const auto byte = static_cast<unsigned char>(c);
         if (isPlainKeyByte(byte)) {
@@ -81,6 +106,10 @@ int hexDigit(char c) {
 
 bool unescapeKey(std::string_view text, std::string& key) {
     key.clear();
+    std::size_t plain = 0;
+    while (plain < text.size() && isPlainKeyByte(static_cast<unsigned char>(text[plain]))) ++plain;
+    key.assign(text.substr(0, plain));
+    text.remove_prefix(plain);
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte != '%') {
@@ -171,8 +200,28 @@ bool parseFile(std::string_view text, ValueMap& values, std::string& reason) {
     return true;
 }
 
+std::string headerLine() {
+    return std::string(kMagic) + " " + std::to_string(SettingsStore::kFormatVersion) + "\n";
+}
+
+std::size_t entryBytes(const std::string& key, const Value& value) {
+    return 2 + escapedSize(key) + 1 + std::to_string(value.number).size() + 1;
+}
+
+// The size formatFile would give, without making the text.
+std::size_t fileBytes(const ValueMap& values) {
+    std::size_t size = headerLine().size() + kChecksumTag.size() + 8 + 1;
+    for (const auto& [key, value] : values) size += entryBytes(key, value);
+    return size;
+}
+
+std::string tooLarge(std::size_t size) {
+    return "the file would take " + std::to_string(size) + " bytes, over the limit of " +
+           std::to_string(SettingsStore::kMaxFileBytes);
+}
+
 std::string formatFile(const ValueMap& values) {
-    std::string body = std::string(kMagic) + " " + std::to_string(SettingsStore::kFormatVersion) + "\n";
+    std::string body = headerLine();
     for (const auto& [key, value] : values) {
         body += value.isBool ? "b " : "i ";
         body += escapeKey(key) + "=" + std::to_string(value.number) + "\n";
@@ -230,10 +279,19 @@ bool makeFolders(const std::string& path, std::string& reason) {
     return makeOneFolder(path, reason);
 }
 
-bool writeAll(int fd, const std::string& bytes) {
+// The steps of writing one file, as the fault hook sees them.
+struct WriteSteps {
+    SettingsFileStep open, write, sync, close;
+};
+constexpr WriteSteps kNewFileSteps{SettingsFileStep::OpenTemporary, SettingsFileStep::Write,
+                                   SettingsFileStep::SyncFile, SettingsFileStep::CloseFile};
+constexpr WriteSteps kBackupCopySteps{SettingsFileStep::OpenBackupCopy, SettingsFileStep::WriteBackupCopy,
+                                      SettingsFileStep::SyncBackupCopy, SettingsFileStep::CloseBackupCopy};
+
+bool writeAll(int fd, const std::string& bytes, SettingsFileStep step) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        if (injectFault(SettingsFileStep::Write)) return false;
+        if (injectFault(step)) return false;
         const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (written < 0 && errno == EINTR) continue;
         if (written < 0) return false;
@@ -252,10 +310,17 @@ void removeTemporary(const std::string& path) {
     }
 }
 
+// A name of this process's own beside `path`: two games saving into one
+// folder never write into each other's temporary file.
+std::string temporaryFor(const std::string& path) {
+    return path + kTemporaryTag + "." + std::to_string(::getpid());
+}
+
 // Writes, syncs and closes the temporary file; on failure it is removed again.
-bool writeTemporary(const std::string& path, const std::string& bytes, std::string& reason) {
+bool writeTemporary(const std::string& path, const std::string& bytes, const WriteSteps& steps,
+                    std::string& reason) {
     const int fd =
-        injectFault(SettingsFileStep::OpenTemporary)
+        injectFault(steps.open)
             ? -1
             : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, kFileMode);
     if (fd < 0) {
@@ -265,14 +330,14 @@ bool writeTemporary(const std::string& path, const std::string& bytes, std::stri
     const char* failure = nullptr;
     if (::fchmod(fd, kFileMode) != 0) {
         failure = "cannot set the mode of";
-    } else if (!writeAll(fd, bytes)) {
+    } else if (!writeAll(fd, bytes, steps.write)) {
         failure = "cannot write";
-    } else if (injectFault(SettingsFileStep::SyncFile) || ::fsync(fd) != 0) {
+    } else if (injectFault(steps.sync) || ::fsync(fd) != 0) {
         failure = "cannot sync";
     }
     if (failure != nullptr) reason = describeFailure(failure, path);
     // The descriptor is gone after close() whatever it reports, so it is closed exactly once.
-    const bool closed = ::close(fd) == 0 && !injectFault(SettingsFileStep::CloseFile);
+    const bool closed = ::close(fd) == 0 && !injectFault(steps.close);
     if (failure == nullptr && !closed) {
         failure = "cannot close";
         reason = describeFailure(failure, path);
@@ -300,21 +365,27 @@ bool syncFolder(const std::string& folder, std::string& reason) {
     return ok;
 }
 
-// Gives the current file a second name, the last good copy: linked under a
-// temporary name, then renamed over the previous copy, so a copy is always whole.
-bool linkBackup(const std::string& path, const std::string& backup, std::string& reason) {
-    const std::string temporary = backup + kTemporarySuffix;
-    removeTemporary(temporary);  // left by a writer that was killed
+// Errors of link() that mean the file system has no hard links here (FAT,
+// some network and browser file systems), not that the disk failed.
+bool isLinkRefused(int error) {
+    return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == EXDEV || error == EMLINK ||
+           error == ENOSYS;
+}
+
+// Keeps the current file, whose bytes are `current`, as the last good copy: a
+// hard link under a temporary name (no second write), or where links are
+// refused a synced copy, then renamed over the previous copy, so a copy is
+// always whole.
+bool keepLastGoodCopy(const std::string& path, const std::string& backup, const std::string& current,
+                      std::string& reason) {
+    const std::string temporary = temporaryFor(backup);
+    removeTemporary(temporary);  // left by a writer of the same id that was killed
     if (injectFault(SettingsFileStep::LinkBackup) || ::link(path.c_str(), temporary.c_str()) != 0) {
-        // A file system without hard links (FAT) keeps no copy, but the settings still save.
-        if (errno == EPERM || errno == EOPNOTSUPP) {
-            static bool hasSaid = false;
-            if (!hasSaid) log("settings: %s keeps no last good copy (no hard links here)", backup.c_str());
-            hasSaid = true;
-            return true;
+        if (!isLinkRefused(errno)) {
+            reason = describeFailure("cannot link the last good copy", temporary);
+            return false;
         }
-        reason = describeFailure("cannot link the last good copy", temporary);
-        return false;
+        if (!writeTemporary(temporary, current, kBackupCopySteps, reason)) return false;
     }
     if (injectFault(SettingsFileStep::RenameBackup) || ::rename(temporary.c_str(), backup.c_str()) != 0) {
         reason = describeFailure("cannot rename over", backup);
@@ -324,27 +395,86 @@ bool linkBackup(const std::string& path, const std::string& backup, std::string&
     return true;
 }
 
-// Temporary file in the same folder, synced, the old file kept as the last good
-// copy (when `backup` is named), the new one renamed over it, folder synced.
-// `replaced` tells whether the new file took the old one's place.
-bool replaceFile(const std::string& folder, const std::string& path, const std::string& backup,
-                 const std::string& bytes, bool& replaced, std::string& reason) {
-    replaced = false;
-    if (!makeFolders(folder, reason)) return false;
-    const std::string temporary = path + kTemporarySuffix;
-    if (!writeTemporary(temporary, bytes, reason)) return false;
-    if (!backup.empty() && !linkBackup(path, backup, reason)) {
-        removeTemporary(temporary);
-        return false;
+// Temporary files that a killed writer left behind. Only called under the
+// folder's lock, when no other game is between creating one and renaming it.
+void removeStaleTemporaries(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    const std::string prefixes[] = {std::string(SettingsStore::kFileName) + kTemporaryTag,
+                                    std::string(SettingsStore::kBackupFileName) + kTemporaryTag};
+    // "NAME.tmp" (of earlier versions) or "NAME.tmp.PID", nothing else.
+    const auto isTemporaryOf = [](std::string_view name, const std::string& prefix) {
+        if (name.substr(0, prefix.size()) != prefix) return false;
+        const std::string_view rest = name.substr(prefix.size());
+        if (rest.empty()) return true;
+        return rest.size() > 1 && rest[0] == '.' &&
+               rest.find_first_not_of("0123456789", 1) == std::string_view::npos;
+    };
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        for (const std::string& prefix : prefixes) {
+            if (isTemporaryOf(name, prefix)) stale.emplace_back(name);
+        }
     }
-    if (injectFault(SettingsFileStep::Rename) || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        reason = describeFailure("cannot rename over", path);
-        removeTemporary(temporary);
-        return false;
-    }
-    replaced = true;
-    return syncFolder(folder, reason);
+    ::closedir(dir);
+    for (const std::string& name : stale) removeTemporary(folder + "/" + name);
 }
+
+// The exclusive lock on the settings folder, held while it lives. It is tried
+// for a moment only: a game that holds it longer fails this save, which the
+// next write tries again.
+class FolderLock {
+  public:
+    ~FolderLock() {
+        if (m_fd >= 0) ::close(m_fd);  // closing the descriptor releases the lock
+    }
+
+    bool acquire(const std::string& folder, std::string& reason) {
+        const std::string path = folder + "/" + SettingsStore::kLockFileName;
+        m_fd = injectFault(SettingsFileStep::OpenLock)
+                   ? -1
+                   : ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, kFileMode);
+        if (m_fd < 0) {
+            reason = describeFailure("cannot open the lock", path);
+            return false;
+        }
+        struct stat info {};
+        if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            reason = "not a regular file: " + path;
+            return false;
+        }
+        for (int attempt = 0; attempt < kLockTries; ++attempt) {
+            if (injectFault(SettingsFileStep::Lock)) break;
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+                m_isHeld = true;
+                return true;
+            }
+            if (errno == EINTR) continue;
+            if (errno == ENOLCK || errno == ENOSYS || errno == EOPNOTSUPP) {
+                // A file system without locks: one game at a time must do.
+                static bool hasSaid = false;
+                if (!hasSaid)
+                    log("settings: %s cannot be locked here; saving without the lock", path.c_str());
+                hasSaid = true;
+                return true;
+            }
+            if (errno != EWOULDBLOCK) break;
+            const timespec pause{0, kLockPauseNanoseconds};
+            ::nanosleep(&pause, nullptr);
+        }
+        reason = errno == EWOULDBLOCK ? path + " is held by another game that is saving"
+                                      : describeFailure("cannot lock", path);
+        return false;
+    }
+
+    // False where the file system has no locks and the save goes on without one.
+    bool isHeld() const { return m_isHeld; }
+
+  private:
+    int m_fd = -1;
+    bool m_isHeld = false;
+};
 
 enum class ReadResult { Read, Missing, Failed };
 
@@ -367,7 +497,8 @@ bool readAll(int fd, std::string& bytes, std::string& reason) {
 }
 
 ReadResult readSettingsFile(const std::string& path, std::string& bytes, std::string& reason) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a FIFO in the file's place must not hold up the game.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         // No folder is no file yet; a save reports what is wrong with the folder.
         if (errno == ENOENT || errno == ENOTDIR) return ReadResult::Missing;
@@ -387,11 +518,31 @@ ReadResult readSettingsFile(const std::string& path, std::string& bytes, std::st
     return ok ? ReadResult::Read : ReadResult::Failed;
 }
 
-ReadResult readAndParse(const std::string& path, ValueMap& values, std::string& reason) {
-    std::string bytes;
+ReadResult readAndParse(const std::string& path, std::string& bytes, ValueMap& values, std::string& reason) {
     const ReadResult result = readSettingsFile(path, bytes, reason);
     if (result != ReadResult::Read) return result;
     return parseFile(bytes, values, reason) ? ReadResult::Read : ReadResult::Failed;
+}
+
+// What the folder holds now: the settings file, else its last good copy.
+struct StoredFiles {
+    ReadResult file = ReadResult::Missing;
+    ReadResult backup = ReadResult::Missing;
+    std::string fileReason;
+    std::string backupReason;
+    std::string fileBytes;  // when the file read whole
+    ValueMap values;        // of the file, else of the copy, else none
+};
+
+StoredFiles readStored(const std::string& path, const std::string& backup) {
+    StoredFiles stored;
+    stored.file = readAndParse(path, stored.fileBytes, stored.values, stored.fileReason);
+    if (stored.file == ReadResult::Read) return stored;
+    stored.values.clear();
+    std::string backupBytes;
+    stored.backup = readAndParse(backup, backupBytes, stored.values, stored.backupReason);
+    if (stored.backup != ReadResult::Read) stored.values.clear();
+    return stored;
 }
 
 std::string homeDirectory() {
@@ -433,7 +584,7 @@ SettingsStore::SettingsStore(std::string directory) : m_directory(std::move(dire
 
 void SettingsStore::setDirectory(const std::string& directory) {
     m_directory = directory.empty() ? defaultDirectory() : directory;
-    m_hasUnsavedChanges = false;
+    m_changedKeys.clear();
     m_hasWarned = false;
     load();
 }
@@ -477,7 +628,6 @@ void SettingsStore::ensureLoaded() const {
 void SettingsStore::load() const {
     m_isLoaded = true;
     m_values.clear();
-    m_isFileGood = false;
     if (m_directory.empty()) {
         logWarning("settings: no data folder (HOME is not set); settings last until the game quits");
         m_hasWarned = true;
@@ -485,23 +635,19 @@ void SettingsStore::load() const {
     }
     const std::string path = getFilePath();
     const std::string backup = getBackupPath();
-    std::string reason;
-    const ReadResult result = readAndParse(path, m_values, reason);
-    m_isFileGood = result == ReadResult::Read;
-    if (m_isFileGood) return;
-    m_values.clear();
-    std::string backupReason;
-    const ReadResult backupResult = readAndParse(backup, m_values, backupReason);
-    if (backupResult != ReadResult::Read) m_values.clear();
-    const std::string what = result == ReadResult::Missing ? "missing" : reason;
-    if (backupResult == ReadResult::Read) {
+    StoredFiles stored = readStored(path, backup);
+    m_values = std::move(stored.values);
+    if (stored.file == ReadResult::Read) return;
+    const bool isMissing = stored.file == ReadResult::Missing;
+    const std::string what = isMissing ? "missing" : stored.fileReason;
+    if (stored.backup == ReadResult::Read) {
         logWarning("settings: %s is %s%s; using the last good copy %s", path.c_str(),
-                   result == ReadResult::Missing ? "" : "broken: ", what.c_str(), backup.c_str());
-    } else if (backupResult == ReadResult::Failed) {
+                   isMissing ? "" : "broken: ", what.c_str(), backup.c_str());
+    } else if (stored.backup == ReadResult::Failed) {
         logWarning("settings: ignoring %s (%s) and its last good copy %s (%s); using defaults", path.c_str(),
-                   what.c_str(), backup.c_str(), backupReason.c_str());
-    } else if (result == ReadResult::Failed) {
-        logWarning("settings: ignoring %s (%s); using defaults", path.c_str(), reason.c_str());
+                   what.c_str(), backup.c_str(), stored.backupReason.c_str());
+    } else if (!isMissing) {
+        logWarning("settings: ignoring %s (%s); using defaults", path.c_str(), stored.fileReason.c_str());
     }
 }
 
@@ -538,38 +684,86 @@ std::size_t SettingsStore::keyCount() const {
 void SettingsStore::flush() {
     ensureLoaded();
     if (isTracing()) trace("flush");
-    if (m_hasUnsavedChanges) persist();
+    if (hasUnsavedChanges()) persist();
 }
 
 void SettingsStore::setValue(const std::string& key, Value value) {
     ensureLoaded();
-    m_values[key] = value;
     if (isTracing()) {
         trace("setting", {{"key", key},
                           {"type", std::string(value.isBool ? "bool" : "int")},
                           {"value", traceValueOf(value)}});
     }
-    persist();
+    // Refused before anything changes: the reader would refuse the file.
+    const auto found = m_values.find(key);
+    const std::size_t size = fileBytes(m_values) + entryBytes(key, value) -
+                             (found == m_values.end() ? 0 : entryBytes(key, found->second));
+    if (size > kMaxFileBytes) {
+        logWarning("settings: not writing \"%s\": %s; the settings stay as they were",
+                   escapeKey(key.substr(0, 64)).c_str(), tooLarge(size).c_str());
+        return;
+    }
+    m_values[key] = value;
+    m_changedKeys.insert(key);
+    if (m_batchDepth == 0) persist();
 }
 
-bool SettingsStore::save(std::string& reason) const {
+SettingsStore::Batch::Batch(SettingsStore& store) : m_store(store) {
+    ++m_store.m_batchDepth;
+}
+
+SettingsStore::Batch::~Batch() {
+    if (--m_store.m_batchDepth == 0 && m_store.hasUnsavedChanges()) m_store.persist();
+}
+
+// Under the folder's lock: the file as it is now (another game may have saved
+// since this store read it), with this store's changes over it.
+bool SettingsStore::save(std::string& reason) {
     if (m_directory.empty()) {
         reason = "no data folder";
         return false;
     }
-    // Only a file that was read or written whole becomes the last good copy.
-    bool replaced = false;
-    const bool saved = replaceFile(m_directory, getFilePath(), m_isFileGood ? getBackupPath() : "",
-                                   formatFile(m_values), replaced, reason);
-    if (replaced) m_isFileGood = true;
-    return saved;
+    if (!makeFolders(m_directory, reason)) return false;
+    FolderLock lock;
+    if (!lock.acquire(m_directory, reason)) return false;
+    if (lock.isHeld()) removeStaleTemporaries(m_directory);
+
+    const std::string path = getFilePath();
+    StoredFiles stored = readStored(path, getBackupPath());
+    // With neither file nor copy to read, what this store holds is all there is.
+    ValueMap merged = stored.file == ReadResult::Read || stored.backup == ReadResult::Read
+                          ? std::move(stored.values)
+                          : m_values;
+    for (const std::string& key : m_changedKeys) merged[key] = m_values.at(key);
+    const std::string bytes = formatFile(merged);
+    if (bytes.size() > kMaxFileBytes) {
+        reason = tooLarge(bytes.size());
+        return false;
+    }
+
+    const std::string temporary = temporaryFor(path);
+    if (!writeTemporary(temporary, bytes, kNewFileSteps, reason)) return false;
+    // Only a file that reads whole becomes the last good copy.
+    if (stored.file == ReadResult::Read &&
+        !keepLastGoodCopy(path, getBackupPath(), stored.fileBytes, reason)) {
+        removeTemporary(temporary);
+        return false;
+    }
+    if (injectFault(SettingsFileStep::Rename) || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        reason = describeFailure("cannot rename over", path);
+        removeTemporary(temporary);
+        return false;
+    }
+    // The new file is in place: from now on this store reads what it holds.
+    m_values = std::move(merged);
+    if (!syncFolder(m_directory, reason)) return false;
+    m_changedKeys.clear();
+    return true;
 }
 
 void SettingsStore::persist() {
     std::string reason;
-    const bool saved = save(reason);
-    m_hasUnsavedChanges = !saved;
-    if (saved) {
+    if (save(reason)) {
         if (m_hasWarned && !m_directory.empty())
             logInfo("settings: saved to %s again", getFilePath().c_str());
         m_hasWarned = false;

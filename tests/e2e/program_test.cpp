@@ -98,17 +98,22 @@ TEST(Program, ScreenshotsShowTheLoadingPictureAndThenTheMenuAtDesignSize) {
 
 TEST(Program, SettingsFromTheCommandLineAreStoredBeforeTheLaunchAndTraced) {
     TempFolder folder;
-    // Marked as launched before, so the launch's seeding leaves them alone.
+    // Marked as launched before, so the launch's seeding leaves them alone and
+    // only fills in the seeded keys that are missing.
     const RunResult run =
         runScript(folder, "frames 1\n",
                   {"--setting", "isnotFirstLaunch=true", "--setting", "Level=4", "--setting=music=false"});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> trace = e2e::readLines(folder.file("trace.jsonl"));
-    ASSERT_GE(trace.size(), 5u);
+    ASSERT_GE(trace.size(), 7u);
     EXPECT_EQ(trace[1], R"({"frame":0,"t":0,"ev":"setting","key":"Level","type":"int","value":4})");
     EXPECT_EQ(trace[2], R"({"frame":0,"t":0,"ev":"setting","key":"music","type":"bool","value":false})");
-    EXPECT_EQ(trace[3], R"({"frame":0,"t":0,"ev":"setting","key":"TotalScore","type":"int","value":0})");
-    EXPECT_EQ(trace[4], R"({"frame":0,"t":0,"ev":"scene","name":"LoadingScene"})");
+    EXPECT_EQ(trace[3],
+              R"({"frame":0,"t":0,"ev":"setting","key":"isCheck_PointCrossed","type":"bool","value":false})");
+    EXPECT_EQ(trace[4], R"({"frame":0,"t":0,"ev":"setting","key":"sound","type":"bool","value":true})");
+    EXPECT_EQ(trace[5], R"({"frame":0,"t":0,"ev":"setting","key":"TotalScore","type":"int","value":0})");
+    EXPECT_EQ(trace[6], R"({"frame":0,"t":0,"ev":"scene","name":"LoadingScene"})");
+    EXPECT_NE(run.err.find(R"(lacked "isCheck_PointCrossed", "sound")"), std::string::npos) << run.err;
 
     engine::SettingsStore stored(folder.file("settings"));
     EXPECT_EQ(stored.getIntegerForKey("Level"), 4);

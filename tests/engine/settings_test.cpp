@@ -2,8 +2,10 @@
 // writer killed in the middle of its writes.
 #include "engine/settings.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -193,61 +195,273 @@ TEST(SettingsStoreTest, EveryWriteAndFlushIsTraced) {
     EXPECT_TRUE(records[2].second.empty());
 }
 
+// What a save may leave in the folder: the file, its last good copy and the lock.
+std::vector<std::string> strayFiles(const TempFolder& folder) {
+    std::vector<std::string> stray;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name != SettingsStore::kFileName && name != SettingsStore::kBackupFileName &&
+            name != SettingsStore::kLockFileName) {
+            stray.push_back(name);
+        }
+    }
+    return stray;
+}
+
 struct FaultCase {
     SettingsFileStep step;
     int error;
-    // Steps after the rename cannot leave the old file: the new one is in place.
-    bool oldFileKept;
+    // The file system refuses hard links, so the last good copy is written out.
+    bool linkRefused;
 };
 
 TEST(SettingsStoreTest, AFailingSystemCallKeepsTheOldFileAndTheValueAndTheNextWriteRetries) {
     // Every step of a write to an existing folder, with a full disk and with a failing one.
-    std::vector<FaultCase> cases = {{SettingsFileStep::OpenTemporary, EACCES, true}};
-    for (int step = static_cast<int>(SettingsFileStep::OpenTemporary);
-         step <= static_cast<int>(SettingsFileStep::CloseFolder); ++step) {
-        const auto fileStep = static_cast<SettingsFileStep>(step);
-        for (const int error : {ENOSPC, EIO}) {
-            cases.push_back({fileStep, error, fileStep <= SettingsFileStep::Rename});
-        }
+    using Step = SettingsFileStep;
+    std::vector<FaultCase> cases = {{Step::OpenTemporary, EACCES, false}, {Step::Lock, EWOULDBLOCK, false}};
+    for (const Step step : {Step::OpenLock, Step::Lock, Step::OpenTemporary, Step::Write, Step::SyncFile,
+                            Step::CloseFile, Step::LinkBackup, Step::RenameBackup, Step::Rename,
+                            Step::OpenFolder, Step::SyncFolder, Step::CloseFolder}) {
+        for (const int error : {ENOSPC, EIO}) cases.push_back({step, error, false});
+    }
+    for (const Step step : {Step::OpenBackupCopy, Step::WriteBackupCopy, Step::SyncBackupCopy,
+                            Step::CloseBackupCopy, Step::RenameBackup, Step::Rename}) {
+        for (const int error : {ENOSPC, EIO}) cases.push_back({step, error, true});
     }
     FaultHookGuard guard;
     for (const FaultCase& fault : cases) {
         SCOPED_TRACE(static_cast<int>(fault.step));
         SCOPED_TRACE(fault.error);
+        SCOPED_TRACE(fault.linkRefused ? "links refused" : "links work");
         TempFolder folder;
-        SettingsStore store(folder.path());
-        store.setIntegerForKey("Level", 1);
-        const std::string before = readBytes(settingsPath(folder));
-        const bool hadBackup = std::filesystem::exists(store.getBackupPath());
-
         int failuresLeft = 1;
         SettingsStore::setFaultHookForTesting([&](SettingsFileStep step) {
+            if (fault.linkRefused && step == Step::LinkBackup) return EPERM;
             if (step != fault.step || failuresLeft == 0) return 0;
             --failuresLeft;
             return fault.error;
         });
+        failuresLeft = 0;
+        SettingsStore store(folder.path());
+        store.setIntegerForKey("Level", 1);
+        store.setIntegerForKey("Level", 2);  // so there is a last good copy to replace
+        const std::string before = readBytes(settingsPath(folder));
+        const std::string backupBefore = readBytes(store.getBackupPath());
+
+        failuresLeft = 1;
         LogCapture logs;
-        store.setIntegerForKey("Level", 2);
+        store.setIntegerForKey("Level", 3);
         EXPECT_EQ(failuresLeft, 0);
-        EXPECT_EQ(store.getIntegerForKey("Level"), 2);
+        EXPECT_EQ(store.getIntegerForKey("Level"), 3);
         EXPECT_TRUE(store.hasUnsavedChanges());
         ASSERT_EQ(logs.problems().size(), 1u);
-        EXPECT_NE(logs.problems()[0].find(std::strerror(fault.error)), std::string::npos)
-            << logs.problems()[0];
-        if (fault.oldFileKept) {
+        if (fault.error != EWOULDBLOCK) {
+            EXPECT_NE(logs.problems()[0].find(std::strerror(fault.error)), std::string::npos)
+                << logs.problems()[0];
+        }
+        // Steps after the rename cannot leave the old file: the new one is in place.
+        if (fault.step <= Step::Rename) {
             EXPECT_EQ(readBytes(settingsPath(folder)), before);
-            EXPECT_FALSE(std::filesystem::exists(settingsPath(folder) + ".tmp"));
-            EXPECT_FALSE(std::filesystem::exists(store.getBackupPath() + ".tmp"));
-            if (!hadBackup && fault.step < SettingsFileStep::RenameBackup) {
-                EXPECT_FALSE(std::filesystem::exists(store.getBackupPath()));
-            }
+            EXPECT_EQ(strayFiles(folder), std::vector<std::string>{});
+            // The copy is the file before the latest write, or the one before that.
+            const std::string copy = readBytes(store.getBackupPath());
+            EXPECT_TRUE(copy == backupBefore || copy == before);
         }
 
         store.flush();
         EXPECT_FALSE(store.hasUnsavedChanges());
-        EXPECT_EQ(SettingsStore(folder.path()).getIntegerForKey("Level"), 2);
+        EXPECT_EQ(SettingsStore(folder.path()).getIntegerForKey("Level"), 3);
+        if (fault.step <= Step::Rename) {
+            EXPECT_EQ(readBytes(store.getBackupPath()), before);
+        }
+        EXPECT_EQ(modeOf(store.getBackupPath()), 0600u);
         SettingsStore::setFaultHookForTesting({});
     }
+}
+
+// Where the file system has no hard links (a browser's, FAT) the last good
+// copy is written out instead, and keeps every promise of the linked one.
+TEST(SettingsStoreTest, WithoutHardLinksTheLastGoodCopyIsACopy) {
+    FaultHookGuard guard;
+    for (const int error : {EPERM, ENOTSUP, EOPNOTSUPP, EXDEV, EMLINK, ENOSYS}) {
+        SCOPED_TRACE(error);
+        TempFolder folder;
+        SettingsStore::setFaultHookForTesting(
+            [=](SettingsFileStep step) { return step == SettingsFileStep::LinkBackup ? error : 0; });
+        LogCapture logs;
+        SettingsStore store(folder.path());
+        for (const std::int32_t level : {1, 2, 3}) store.setIntegerForKey("Level", level);
+        EXPECT_FALSE(store.hasUnsavedChanges());
+        EXPECT_TRUE(logs.problems().empty());
+        struct stat file {
+        }, copy{};
+        ASSERT_EQ(::stat(settingsPath(folder).c_str(), &file), 0);
+        ASSERT_EQ(::stat(store.getBackupPath().c_str(), &copy), 0);
+        EXPECT_NE(file.st_ino, copy.st_ino);  // a file of its own, not a second name
+        EXPECT_EQ(modeOf(store.getBackupPath()), 0600u);
+        EXPECT_EQ(strayFiles(folder), std::vector<std::string>{});
+        writeBytes(settingsPath(folder), "broken");
+        EXPECT_EQ(SettingsStore(folder.path()).getIntegerForKey("Level"), 2);
+    }
+}
+
+// Two games on one folder: each save applies only its own changes over the
+// file as the other left it.
+TEST(SettingsStoreTest, TwoStoresOnOneFolderLoseNoWriteOfEither) {
+    TempFolder folder;
+    SettingsStore first(folder.path());
+    SettingsStore second(folder.path());
+    first.setIntegerForKey("Level", 5);    // a finished level in one game
+    second.setBoolForKey("music", false);  // the switch in the other
+    first.setIntegerForKey("TotalScore", 0);
+    second.setIntegerForKey("LEVELNUM", 3);
+    EXPECT_TRUE(second.getIntegerForKey("Level") == 5);  // the other's save is read under the lock
+    first.setIntegerForKey("Level", 6);
+    second.setIntegerForKey("Level", 4);  // the same key: the later write wins
+    SettingsStore reloaded(folder.path());
+    EXPECT_EQ(reloaded.keyCount(), 4u);
+    EXPECT_EQ(reloaded.getIntegerForKey("Level"), 4);
+    EXPECT_FALSE(reloaded.getBoolForKey("music", true));
+    EXPECT_EQ(reloaded.getIntegerForKey("LEVELNUM"), 3);
+    EXPECT_TRUE(reloaded.hasKey("TotalScore"));
+}
+
+// Another game in the middle of its save: this one waits only a moment, then
+// keeps its values, warns once and saves them with its next write.
+TEST(SettingsStoreTest, AFolderLockedByAnotherGameFailsTheSaveWithoutHanging) {
+    TempFolder folder;
+    SettingsStore store(folder.path());
+    store.setIntegerForKey("Level", 1);
+    const std::string before = readBytes(settingsPath(folder));
+    const int other = ::open((folder / SettingsStore::kLockFileName).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+
+    LogCapture logs;
+    store.setIntegerForKey("Level", 2);
+    store.setBoolForKey("sound", true);
+    EXPECT_TRUE(store.hasUnsavedChanges());
+    EXPECT_EQ(store.getIntegerForKey("Level"), 2);
+    EXPECT_EQ(readBytes(settingsPath(folder)), before);
+    ASSERT_EQ(logs.problems().size(), 1u);
+    EXPECT_NE(logs.problems()[0].find("held by another game"), std::string::npos) << logs.problems()[0];
+
+    ::close(other);
+    store.setBoolForKey("music", true);
+    EXPECT_FALSE(store.hasUnsavedChanges());
+    SettingsStore reloaded(folder.path());
+    EXPECT_EQ(reloaded.getIntegerForKey("Level"), 2);
+    EXPECT_TRUE(reloaded.getBoolForKey("sound"));
+    EXPECT_TRUE(reloaded.getBoolForKey("music"));
+}
+
+TEST(SettingsStoreTest, TemporariesThatAKilledWriterLeftAreRemovedByTheNextSave) {
+    TempFolder folder;
+    for (const char* name : {"settings.txt.tmp", "settings.txt.tmp.99999", "settings.txt.bak.tmp.12"}) {
+        writeBytes(folder / name, "half a file");
+    }
+    writeBytes(folder / "settings.txt.tmpfile-of-the-player", "kept");
+    SettingsStore(folder.path()).setIntegerForKey("Level", 1);
+    EXPECT_EQ(strayFiles(folder), std::vector<std::string>{"settings.txt.tmpfile-of-the-player"});
+}
+
+TEST(SettingsStoreTest, ABatchOfWritesIsSavedOnceWhenItEnds) {
+    FaultHookGuard guard;
+    TempFolder folder;
+    int saves = 0;
+    SettingsStore::setFaultHookForTesting([&](SettingsFileStep step) {
+        saves += step == SettingsFileStep::OpenTemporary ? 1 : 0;
+        return 0;
+    });
+    SettingsStore store(folder.path());
+    {
+        SettingsStore::Batch batch(store);
+        store.setBoolForKey("sound", true);
+        {
+            SettingsStore::Batch inner(store);
+            store.setIntegerForKey("Level", 1);
+        }
+        EXPECT_EQ(saves, 0);
+        EXPECT_FALSE(std::filesystem::exists(settingsPath(folder)));
+        EXPECT_EQ(store.getIntegerForKey("Level"), 1);
+    }
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(SettingsStore(folder.path()).keyCount(), 2u);
+    { SettingsStore::Batch nothing(store); }
+    EXPECT_EQ(saves, 1);
+}
+
+// Special files in the settings' places: nothing blocks, nothing is read from them.
+TEST(SettingsStoreTest, AFifoOrADeviceInPlaceOfTheFileIsNotReadAndDoesNotBlock) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a FIFO as the file", SettingsStore::kFileName},
+        {"a FIFO as the copy", SettingsStore::kBackupFileName},
+    };
+    for (const auto& [name, fifo] : cases) {
+        SCOPED_TRACE(name);
+        TempFolder folder;
+        const bool isFile = fifo == SettingsStore::kFileName;
+        if (isFile) SettingsStore(folder.path()).setIntegerForKey("Level", 2);  // the copy to fall back on
+        SettingsStore(folder.path()).setIntegerForKey("Level", 3);
+        if (!isFile) std::filesystem::remove(settingsPath(folder));
+        std::filesystem::remove(folder / fifo);
+        ASSERT_EQ(::mkfifo((folder / fifo).c_str(), 0600), 0);
+        LogCapture logs;
+        SettingsStore store(folder.path());
+        ASSERT_EQ(logs.problems().size(), 1u);
+        EXPECT_NE(logs.problems()[0].find("not a regular file"), std::string::npos) << logs.problems()[0];
+        EXPECT_EQ(store.getIntegerForKey("Level"), isFile ? 2 : 0);
+        store.setIntegerForKey("Level", 4);
+        EXPECT_EQ(SettingsStore(folder.path()).getIntegerForKey("Level"), 4);
+    }
+    // A device behind the name, and a FIFO as the lock: reads as defaults, the save fails and says why.
+    TempFolder folder;
+    std::filesystem::create_symlink("/dev/zero", settingsPath(folder));
+    ASSERT_EQ(::mkfifo((folder / SettingsStore::kLockFileName).c_str(), 0600), 0);
+    LogCapture logs;
+    SettingsStore store(folder.path());
+    EXPECT_EQ(store.keyCount(), 0u);
+    store.setIntegerForKey("Level", 2);
+    EXPECT_TRUE(store.hasUnsavedChanges());
+    ASSERT_EQ(logs.problems().size(), 2u);
+    EXPECT_NE(logs.problems()[1].find("not a regular file"), std::string::npos) << logs.problems()[1];
+}
+
+// The reader refuses a file over kMaxFileBytes, so the writer never makes one.
+TEST(SettingsStoreTest, AWriteThatWouldPassTheSizeLimitIsRefusedAndTheFileStays) {
+    TempFolder folder;
+    // "wobbity-settings 1\n", "i KEY=0\n" and "crc32 XXXXXXXX\n": 39 bytes besides the key.
+    const std::string fullKey(SettingsStore::kMaxFileBytes - 39, 'k');
+    SettingsStore store(folder.path());
+    store.setIntegerForKey(fullKey, 0);
+    EXPECT_FALSE(store.hasUnsavedChanges());
+    EXPECT_EQ(std::filesystem::file_size(settingsPath(folder)), SettingsStore::kMaxFileBytes);
+    EXPECT_TRUE(SettingsStore(folder.path()).hasKey(fullKey));  // the largest file reads back
+
+    const std::string before = readBytes(settingsPath(folder));
+    LogCapture logs;
+    store.setIntegerForKey(fullKey, 10);  // one byte more
+    store.setBoolForKey("sound", true);   // a key more
+    EXPECT_EQ(store.getIntegerForKey(fullKey), 0);
+    EXPECT_FALSE(store.hasKey("sound"));
+    EXPECT_FALSE(store.hasUnsavedChanges());
+    EXPECT_EQ(readBytes(settingsPath(folder)), before);
+    ASSERT_EQ(logs.problems().size(), 2u);  // one for each refused write
+    EXPECT_NE(logs.problems()[0].find("over the limit of 1048576"), std::string::npos) << logs.problems()[0];
+    store.setIntegerForKey(fullKey, 7);
+    EXPECT_EQ(SettingsStore(folder.path()).getIntegerForKey(fullKey), 7);
+
+    // Another game's keys could push this one's save over: refused at the save, tried again later.
+    TempFolder shared;
+    SettingsStore small(shared.path());
+    small.setIntegerForKey("Level", 1);
+    SettingsStore(shared.path()).setIntegerForKey(std::string(SettingsStore::kMaxFileBytes - 60, 'k'), 0);
+    LogCapture moreLogs;
+    small.setIntegerForKey("a longer key than fits", 1);
+    EXPECT_TRUE(small.hasUnsavedChanges());
+    ASSERT_EQ(moreLogs.problems().size(), 1u);
+    EXPECT_NE(moreLogs.problems()[0].find("over the limit"), std::string::npos) << moreLogs.problems()[0];
+    EXPECT_EQ(SettingsStore(shared.path()).getIntegerForKey("a longer key than fits"), 0);
 }
 
 // The file as it was before the latest write: what a broken file reads as.
@@ -368,12 +582,14 @@ struct KillPlan {
     int acks;
     std::optional<SettingsFileStep> dieAt;
     unsigned spin;
+    bool linkRefused = false;  // the last good copy is written out instead of linked
 };
 
-void dieAtStep(SettingsFileStep dieAt, int acks) {
+void dieAtStep(SettingsFileStep dieAt, int acks, bool linkRefused) {
     int writesStarted = 0;
     SettingsStore::setFaultHookForTesting([=](SettingsFileStep step) mutable {
-        if (step == SettingsFileStep::OpenTemporary) ++writesStarted;
+        if (linkRefused && step == SettingsFileStep::LinkBackup) return EPERM;
+        if (step == SettingsFileStep::OpenLock) ++writesStarted;
         if (writesStarted == acks + 1 && step == dieAt) ::kill(::getpid(), SIGKILL);
         return 0;
     });
@@ -382,7 +598,7 @@ void dieAtStep(SettingsFileStep dieAt, int acks) {
 // Child: writes increasing values, acknowledging each once its write returned.
 [[noreturn]] void writeCountingUp(const std::string& folder, std::int32_t first, const KillPlan& plan,
                                   int ackFd) {
-    if (plan.dieAt) dieAtStep(*plan.dieAt, plan.acks);
+    if (plan.dieAt) dieAtStep(*plan.dieAt, plan.acks, plan.linkRefused);
     leaf_test::countUpSettings(folder, first, kWritesPerChild, ackFd);
 }
 
@@ -423,16 +639,18 @@ std::int32_t runWriter(const std::string& folder, std::int32_t first, const Kill
 std::vector<KillPlan> killPlans() {
     std::vector<KillPlan> plans;
     // The writer's own death at every system call of a write, early and later in its life.
-    const SettingsFileStep steps[] = {SettingsFileStep::OpenTemporary, SettingsFileStep::Write,
-                                      SettingsFileStep::SyncFile,      SettingsFileStep::CloseFile,
-                                      SettingsFileStep::Rename,        SettingsFileStep::OpenFolder,
-                                      SettingsFileStep::SyncFolder,    SettingsFileStep::CloseFolder};
+    using Step = SettingsFileStep;
+    const Step steps[] = {Step::OpenLock,   Step::Lock,       Step::OpenTemporary, Step::Write,
+                          Step::SyncFile,   Step::CloseFile,  Step::Rename,        Step::OpenFolder,
+                          Step::SyncFolder, Step::CloseFolder};
     for (const int acks : {0, 5}) {
-        for (const SettingsFileStep step : steps) plans.push_back({acks, step, 0});
+        for (const Step step : steps) plans.push_back({acks, step, 0});
     }
     // The first write has no old file to keep a copy of.
-    for (const SettingsFileStep step : {SettingsFileStep::LinkBackup, SettingsFileStep::RenameBackup}) {
-        plans.push_back({5, step, 0});
+    for (const Step step : {Step::LinkBackup, Step::RenameBackup}) plans.push_back({5, step, 0});
+    for (const Step step : {Step::OpenBackupCopy, Step::WriteBackupCopy, Step::SyncBackupCopy,
+                            Step::CloseBackupCopy, Step::RenameBackup, Step::Rename}) {
+        plans.push_back({5, step, 0, true});
     }
     // Killed from outside at whatever moment the writer has reached.
     const unsigned spins[] = {0, 3000, 30000, 300000, 1000000};

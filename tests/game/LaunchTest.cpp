@@ -6,6 +6,7 @@
 #include "GameFixture.h"
 #include "engine/clock.h"
 #include "engine/director.h"
+#include "engine/log.h"
 #include "engine/settings.h"
 #include "engine/texture.h"
 
@@ -52,6 +53,7 @@ TEST_F(LaunchTest, FirstLaunchSeedsTheSettingsAndShowsNoAdvertisement) {
 TEST_F(LaunchTest, LaterLaunchKeepsThePlayersChoicesAndAsksForOneAdvertisement) {
     auto* settings = SettingsStore::getInstance();
     settings->setBoolForKey("isnotFirstLaunch", true);
+    settings->setBoolForKey("isCheck_PointCrossed", false);
     settings->setBoolForKey("music", false);
     settings->setBoolForKey("sound", true);
     settings->setIntegerForKey("Level", 5);
@@ -69,6 +71,42 @@ TEST_F(LaunchTest, LaterLaunchKeepsThePlayersChoicesAndAsksForOneAdvertisement) 
     EXPECT_EQ(host.calls, (std::vector<std::string>{"showInterstitial(1)"}));
     seconds(2.0);
     EXPECT_EQ(host.count("showInterstitial"), 1u);
+}
+
+TEST_F(LaunchTest, AFirstLaunchSavesItsSettingsInOneStep) {
+    int saves = 0;
+    SettingsStore::setFaultHookForTesting([&](SettingsFileStep step) {
+        saves += step == SettingsFileStep::OpenTemporary ? 1 : 0;
+        return 0;
+    });
+    launch();
+    SettingsStore::setFaultHookForTesting({});
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(SettingsStore(settingsDir).keyCount(), 6u);
+}
+
+// A file of an earlier version, cut short after its first key: the missing
+// seeded keys get their first-launch values, with one line naming them.
+TEST_F(LaunchTest, ALaterLaunchFillsInTheSeededKeysThatAreMissing) {
+    auto* settings = SettingsStore::getInstance();
+    settings->setBoolForKey("isnotFirstLaunch", true);
+    settings->setBoolForKey("music", false);
+    std::vector<std::string> problems;
+    setLogSink([&](LogLevel level, const std::string& line) {
+        if (level >= LogLevel::Warning) problems.push_back(line);
+    });
+    launch();
+    setLogSink({});
+    EXPECT_EQ(settingsWritten(),
+              (std::vector<std::string>{"isCheck_PointCrossed", "sound", "Level", "TotalScore"}));
+    SettingsStore stored(settingsDir);
+    EXPECT_FALSE(stored.getBoolForKey("isCheck_PointCrossed", true));
+    EXPECT_TRUE(stored.getBoolForKey("sound"));
+    EXPECT_FALSE(stored.getBoolForKey("music", true));  // the player's choice stays
+    EXPECT_EQ(stored.getIntegerForKey("Level"), 1);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find(R"(lacked "isCheck_PointCrossed", "sound", "Level")"), std::string::npos)
+        << problems[0];
 }
 
 TEST_F(LaunchTest, TheMenuIsShownFiveSecondsAndAFadeAfterLaunchAndTheLoadingPictureIsDropped) {

@@ -1,6 +1,8 @@
 // The level selection and its paged grid.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "GameFixture.h"
 #include "LevelsScene.h"
 #include "SlidingMenuGrid.h"
@@ -38,9 +40,12 @@ class LevelSelectionTest : public GameTest {
 };
 
 TEST_F(LevelSelectionTest, UnlockedLevelsShowTheirNumberAndLockedOnesTheLock) {
-    for (int unlocked : {1, 7, 15, 16, 0}) {
-        SCOPED_TRACE(unlocked);
-        LevelsLayer* layer = open(unlocked);
+    // A stored value outside 1 to 16 reads as the nearest of the two.
+    const std::pair<int, int> cases[] = {{1, 1},  {7, 7}, {15, 15}, {16, 16}, {0, 1}, {-2147483647 - 1, 1},
+                                         {99, 16}};
+    for (const auto& [stored, unlocked] : cases) {
+        SCOPED_TRACE(stored);
+        LevelsLayer* layer = open(stored);
         const auto& items = layer->getGrid()->getItems();
         ASSERT_EQ(items.size(), 15u);
         for (int n = 1; n <= 15; ++n) {

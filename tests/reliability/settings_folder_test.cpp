@@ -64,7 +64,10 @@ TEST_F(UnwritableSettingsTest, AReadOnlyFolderKeepsTheSettingsInMemoryAndWarnsOn
     SettingsStore::getInstance()->setDirectory(folder);
     // Every call that would change the folder is refused, as on a read-only mount.
     SettingsStore::setFaultHookForTesting([](SettingsFileStep step) {
-        return step == SettingsFileStep::MakeFolder || step == SettingsFileStep::OpenTemporary ? EROFS : 0;
+        return step == SettingsFileStep::MakeFolder || step == SettingsFileStep::OpenLock ||
+                       step == SettingsFileStep::OpenTemporary
+                   ? EROFS
+                   : 0;
     });
     launchAndPlay();
     EXPECT_TRUE(std::filesystem::is_empty(folder));

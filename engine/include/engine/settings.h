@@ -1,16 +1,23 @@
 // The settings store: the few typed values the game remembers between launches.
 //
 // Booleans and 32-bit integers by key. A write is visible to the next read at
-// once and is made durable by the store itself: every write rewrites the file
-// atomically (temporary file, sync, rename, sync of the folder), so a killed
-// process leaves the old or the new settings, never a broken file. A missing or
-// unreadable file reads as the last good copy when one is kept, else as empty
-// (every key gives its missing-key value); a file that fails its checks is
-// left as it is until the next write replaces it. When a write cannot reach
-// the disk the old file stays as it was, the value stays in memory, one
-// warning is logged (not again until a write has succeeded), and the next
-// write (or flush) tries again. Not a save-game database: no strings, no
-// deletion, no history.
+// once and is made durable by the store itself: every write (or every Batch of
+// writes) rewrites the file atomically (temporary file, sync, rename, sync of
+// the folder), so a killed process leaves the old or the new settings, never a
+// broken file. A missing or unreadable file reads as the last good copy when
+// one is kept, else as empty (every key gives its missing-key value); a file
+// that fails its checks is left as it is until the next write replaces it.
+// When a write cannot reach the disk the old file stays as it was, the value
+// stays in memory, one warning is logged (not again until a write has
+// succeeded), and the next write (or flush) tries again. Not a save-game
+// database: no strings, no deletion, no history.
+//
+// Several games may share a folder. A save takes an exclusive lock on
+// "settings.txt.lock" there, reads the file again, applies only the keys this
+// store changed since its last save, and replaces the file; its temporary
+// files carry the process id. A lock that another game holds for longer than
+// a moment fails the save like a full disk (warning, retried at the next
+// write): a save never hangs.
 //
 // The file, "settings.txt" in the store's folder, is text (owner-only, 0600):
 //
@@ -24,17 +31,23 @@
 // '%' and '=', is written as %XX. The last line holds the CRC-32 (the zlib
 // polynomial, 8 lower-case hex digits) of every byte before it, and the file
 // ends with its newline. Anything else, a newer version included, is not a
-// settings file.
+// settings file. Files are opened without blocking and read only when they are
+// regular files (a FIFO or a device in their place reads as broken), and at
+// most kMaxFileBytes of them: a write that would make the file larger is
+// refused up front (the value is not taken, the file stays, one warning).
 //
 // The last good copy, "settings.txt.bak" beside it, is the file as it was
 // before the latest write: each write first links the current file (when it
-// read or was written whole) to that name, then renames the new file over it.
-// It is read only when the settings file is missing or broken.
+// reads whole) to a temporary name, or writes a copy there where the file
+// system has no hard links, then renames that over the copy, and only then
+// renames the new file over the settings file. It is read only when the
+// settings file is missing or broken.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 namespace engine {
@@ -42,11 +55,18 @@ namespace engine {
 // The system calls of one save, in the order they are made.
 enum class SettingsFileStep {
     MakeFolder,
+    OpenLock,
+    Lock,
     OpenTemporary,
     Write,
     SyncFile,
     CloseFile,
     LinkBackup,
+    // Only where the file system refuses the link: the copy written instead.
+    OpenBackupCopy,
+    WriteBackupCopy,
+    SyncBackupCopy,
+    CloseBackupCopy,
     RenameBackup,
     Rename,
     OpenFolder,
@@ -62,9 +82,24 @@ class SettingsStore {
   public:
     static constexpr const char* kFileName = "settings.txt";
     static constexpr const char* kBackupFileName = "settings.txt.bak";
+    static constexpr const char* kLockFileName = "settings.txt.lock";
     static constexpr int kFormatVersion = 1;
     // A settings file holds a few dozen lines; anything far larger is not ours.
+    // The reader refuses a larger file and the writer never makes one.
     static constexpr std::size_t kMaxFileBytes = 1u << 20;
+
+    // Holds back the saves of the writes made while it lives and saves them
+    // together when the last one ends, so they reach the disk in one step.
+    class Batch {
+      public:
+        explicit Batch(SettingsStore& store);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+      private:
+        SettingsStore& m_store;
+    };
 
     // The process-wide store. Its folder is the user's data folder unless
     // setDirectory was called before the first use.
@@ -84,6 +119,8 @@ class SettingsStore {
     std::string getBackupPath() const;
 
     // A value of the other type reads as 0 / 1 (an integer as true when not 0).
+    // A write that would make the file larger than kMaxFileBytes is refused:
+    // the key keeps what it held, and one warning says so.
     bool getBoolForKey(const std::string& key, bool missingValue = false) const;
     std::int32_t getIntegerForKey(const std::string& key, std::int32_t missingValue = 0) const;
     void setBoolForKey(const std::string& key, bool value);
@@ -96,7 +133,7 @@ class SettingsStore {
     // Number of keys currently held (tests check what a launch wrote).
     std::size_t keyCount() const;
     // True while a write has not reached the disk (the last save failed).
-    bool hasUnsavedChanges() const { return m_hasUnsavedChanges; }
+    bool hasUnsavedChanges() const { return !m_changedKeys.empty(); }
 
     // The user's data folder for Wobbity ($XDG_DATA_HOME/wobbity or
     // ~/.local/share/wobbity).
@@ -118,17 +155,18 @@ class SettingsStore {
     void ensureLoaded() const;
     void load() const;
     void setValue(const std::string& key, Value value);
-    bool save(std::string& reason) const;
-    // Saves, and keeps the value in memory with one warning when that fails.
+    bool save(std::string& reason);
+    // Saves, and keeps the values in memory with one warning when that fails.
     void persist();
 
     mutable std::string m_directory;
     mutable std::map<std::string, Value> m_values;
+    // The keys written since the last save that reached the disk: what a save
+    // applies over the file as another game may have left it.
+    std::set<std::string> m_changedKeys;
+    int m_batchDepth = 0;
     mutable bool m_isLoaded = false;
-    bool m_hasUnsavedChanges = false;
     mutable bool m_hasWarned = false;
-    // The settings file on disk was read or written whole, so it may become the last good copy.
-    mutable bool m_isFileGood = false;
 };
 
 }  // namespace engine
