@@ -1,7 +1,10 @@
 // A settings folder the game cannot write to (read-only, or missing and
 // impossible to make): the game still launches and plays, keeps what the
-// player changes in memory, and warns once.
+// player changes in memory, and warns once. A FIFO in place of the settings
+// file does not hold up the launch.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -14,6 +17,7 @@
 #include "e2e_support.h"
 #include "engine/log.h"
 #include "engine/settings.h"
+#include "reliability_support.h"
 
 using namespace engine;
 
@@ -77,6 +81,37 @@ TEST_F(UnwritableSettingsTest, AFolderThatCannotBeMadeKeepsTheSettingsInMemoryAn
     std::ofstream(settingsDir + "/blocker") << "a file where a folder should be";
     SettingsStore::getInstance()->setDirectory(settingsDir + "/blocker/wobbity");
     launchAndPlay();
+}
+
+TEST_F(UnwritableSettingsTest, AFifoInPlaceOfTheSettingsFileDoesNotHoldUpTheLaunch) {
+    const std::string folder = settingsDir + "/fifo";
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(::mkfifo((folder + "/" + SettingsStore::kFileName).c_str(), 0600), 0);
+    // In a child that gives up after a minute, so a launch that blocks fails instead of hanging the run.
+    const reliability::ChildRun run = reliability::runInChild([&](const reliability::Reporter& report) {
+        ::alarm(60);
+        setLogSink([&](LogLevel level, const std::string& line) {
+            if (level >= LogLevel::Warning) report("warning: " + line);
+        });
+        SettingsStore::getInstance()->setDirectory(folder);
+        app.launch();
+        seconds(5.5);
+        report("scene " + runningSceneName());
+        tap({573.6f, 236.8f});  // Play
+        seconds(1.0);
+        tap({204.0f, 544.0f});  // level 1
+        seconds(2.0);
+        report("scene " + runningSceneName());
+        report(SettingsStore::getInstance()->getBoolForKey("music") ? "music on" : "music off");
+        setLogSink({});
+    });
+    ASSERT_TRUE(run.exitedCleanly) << run.status;
+    EXPECT_EQ(run.lines, (std::vector<std::string>{"warning: settings: ignoring " + folder +
+                                                       "/settings.txt (not a regular file); using defaults",
+                                                   "scene MenuLayer", "scene GameScene", "music on"}));
+    // The first save put a settings file in the FIFO's place.
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/" + SettingsStore::kFileName));
+    EXPECT_EQ(SettingsStore(folder).getIntegerForKey("LEVELNUM"), 1);
 }
 
 TEST(UnwritableSettingsProgram, TheProgramPlaysOnAndWarnsOnceWhenItsSettingsFolderCannotBeMade) {
