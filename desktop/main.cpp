@@ -148,7 +148,8 @@ int runProgram(const Options& options) {
                              [services] { services->deliverAnswers(); }};
     const int status = desktop::DesktopRun(window, std::move(run)).run();
     // A write that could not be saved (another game held the folder, the disk was full) gets a last try.
-    engine::SettingsStore::getInstance()->flush();
+    if (engine::SettingsStore::getInstance()->hasUnsavedChanges())
+        engine::SettingsStore::getInstance()->flush();
 
     if (!options.headless) {
         desktop::writeWindowSize(engine::SettingsStore::getInstance()->getDirectory(),
