@@ -444,14 +444,19 @@ class FolderLock {
             reason = "not a regular file: " + path;
             return false;
         }
+        int error = 0;
         for (int attempt = 0; attempt < kLockTries; ++attempt) {
-            if (injectFault(SettingsFileStep::Lock)) break;
+            if (injectFault(SettingsFileStep::Lock)) {
+                error = errno;
+                break;
+            }
             if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
                 m_isHeld = true;
                 return true;
             }
-            if (errno == EINTR) continue;
-            if (errno == ENOLCK || errno == ENOSYS || errno == EOPNOTSUPP) {
+            error = errno;
+            if (error == EINTR) continue;
+            if (error == ENOLCK || error == ENOSYS || error == EOPNOTSUPP) {
                 // A file system without locks: one game at a time must do.
                 static bool hasSaid = false;
                 if (!hasSaid)
@@ -459,11 +464,12 @@ class FolderLock {
                 hasSaid = true;
                 return true;
             }
-            if (errno != EWOULDBLOCK) break;
+            if (error != EWOULDBLOCK) break;
             const timespec pause{0, kLockPauseNanoseconds};
             ::nanosleep(&pause, nullptr);
         }
-        reason = errno == EWOULDBLOCK ? path + " is held by another game that is saving"
+        errno = error;
+        reason = error == EWOULDBLOCK ? path + " is held by another game that is saving"
                                       : describeFailure("cannot lock", path);
         return false;
     }
