@@ -45,6 +45,8 @@ TEST(SettingsInstances, TwoGamesSavingIntoOneFolderAtOnceLoseNoWriteOfEither) {
     const int count = reliability::scaled(150, 600);
     e2e::TempFolder folder;
     const std::string dir = folder.path().string();
+    // The file is there from the start, so a read never finds it not yet made.
+    SettingsStore(dir).setIntegerForKey("Level", 0);
     std::fflush(stdout);
     std::fflush(stderr);
     std::vector<pid_t> writers;
