@@ -3,6 +3,7 @@
 #include "action_manager.h"
 #include "engine/draw.h"
 #include "engine/event.h"
+#include "engine/focus.h"
 #include "engine/log.h"
 #include "engine/scene.h"
 #include "engine/texture.h"
@@ -26,6 +27,7 @@ Director::Director()
     : m_scheduler(std::make_unique<Scheduler>()),
       m_actionManager(std::make_unique<ActionManager>()),
       m_eventDispatcher(std::make_unique<EventDispatcher>()),
+      m_focusRing(std::make_unique<FocusRing>()),
       m_textureCache(std::make_unique<TextureCache>()) {}
 
 Director::~Director() = default;
@@ -39,6 +41,7 @@ void Director::setBackend(std::unique_ptr<Backend> backend) {
 }
 
 void Director::reset() {
+    m_focusRing->reset();
     if (m_runningScene) {
         if (m_runningScene->isRunning()) m_runningScene->onExit();
         m_runningScene->cleanup();
@@ -135,12 +138,18 @@ void Director::deliverInput() {
     for (const InputEvent& input : m_inputBeingDelivered) {
         switch (input.kind) {
             case InputEvent::Kind::Touch:
+                if (input.phase == TouchPhase::Began) m_focusRing->touchBegan();
                 m_eventDispatcher->dispatchTouch(input.touchId, input.phase, input.location);
                 break;
             case InputEvent::Kind::KeyPressed:
-            case InputEvent::Kind::KeyReleased:
-                m_eventDispatcher->dispatchKey(static_cast<KeyCode>(input.keyCode),
-                                               input.kind == InputEvent::Kind::KeyPressed);
+            case InputEvent::Kind::KeyReleased: {
+                const auto key = static_cast<KeyCode>(input.keyCode);
+                const bool pressed = input.kind == InputEvent::Kind::KeyPressed;
+                if (m_eventDispatcher->dispatchKey(key, pressed)) m_focusRing->handleKey(key, pressed);
+                break;
+            }
+            case InputEvent::Kind::FocusLost:
+                m_eventDispatcher->dispatchCustomEvent(kFocusLostEvent);
                 break;
             default:
                 break;  // lifecycle input is the application host's
@@ -200,6 +209,10 @@ void Director::drawScene() {
         // What lies wholly outside the design area would not show.
         context.setViewRect({0.0f, 0.0f, m_designSize.width, m_designSize.height});
         m_runningScene->visit(context, AffineTransform::identity(), 255, Color3B::kWhite);
+        if (m_focusRing->isShown()) {
+            m_focusRing->refresh();
+            m_focusRing->draw(context);
+        }
         if (m_transition.active && m_transition.duration > 0.0f) {
             // Black rises to full over the first half and falls over the second.
             const float half = m_transition.duration * 0.5f;

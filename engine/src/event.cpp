@@ -204,8 +204,8 @@ void EventDispatcher::dispatchTouch(int touchId, TouchPhase phase, Vec2 location
     for (EventListener* l : allAtOnce) l->release();
 }
 
-void EventDispatcher::dispatchKey(KeyCode key, bool pressed) {
-    if (!m_enabled) return;
+bool EventDispatcher::dispatchKey(KeyCode key, bool pressed) {
+    if (!m_enabled) return false;
     Event event;
     std::vector<EventListener*> listeners = listenersInOrder(EventListener::Type::Keyboard);
     for (EventListener* base : listeners) {
@@ -215,6 +215,7 @@ void EventDispatcher::dispatchKey(KeyCode key, bool pressed) {
         if (handler) handler(key, &event);
     }
     for (EventListener* l : listeners) l->release();
+    return !event.isStopped();
 }
 
 void EventDispatcher::dispatchCustomEvent(const std::string& eventName) {

@@ -195,9 +195,26 @@ Menu::Menu() {
     listener->onTouchEnded = [this](Touch* touch, Event*) { onTouchEnded(touch); };
     listener->onTouchCancelled = [this](Touch*, Event*) { onTouchCancelled(); };
     Director::getInstance()->getEventDispatcher().addEventListenerWithSceneGraphPriority(listener, this);
+    Director::getInstance()->getFocusRing().addGroup(this);
 }
 
-Menu::~Menu() = default;
+Menu::~Menu() {
+    Director::getInstance()->getFocusRing().removeGroup(this);
+}
+
+void Menu::collectFocusItems(std::vector<MenuItem*>& items) {
+    if (!m_enabled || !m_focusable) return;
+    sortAllChildren();
+    for (Node* child : getChildren()) {
+        auto* item = dynamic_cast<MenuItem*>(child);
+        if (item && item->isVisible() && item->isEnabled() && item->hasCallback()) items.push_back(item);
+    }
+}
+
+MenuItem* Menu::getDefaultFocusItem() {
+    MenuItem* item = m_defaultFocusItem.get();
+    return item && item->getParent() == this ? item : nullptr;
+}
 
 Menu* Menu::createWithArray(const std::vector<MenuItem*>& items) {
     auto* menu = autoreleased(new Menu());
@@ -236,7 +253,7 @@ void Menu::select(MenuItem* item) {
 bool Menu::onTouchBegan(Touch* touch) {
     if (m_tracking || !m_enabled || !isShownOnScreen()) return false;
     MenuItem* item = getItemForTouch(touch->getLocation());
-    if (!item) return false;
+    if (!item && !m_modal) return false;
     m_tracking = true;
     m_trackedTouch = touch->getId();
     select(item);

@@ -33,7 +33,7 @@ TEST(ExactFit, WindowPixelsMapToDesignPointsOnEachAxisOnItsOwn) {
         EXPECT_FLOAT_EQ(design.x, c.design.x) << c.window.width << "x" << c.window.height;
         EXPECT_FLOAT_EQ(design.y, c.design.y) << c.window.width << "x" << c.window.height;
         // Drawing maps the same way back.
-        const Vec2 pixel = engine::ExactFit(kDesign, c.window).designToTarget(c.design);
+        const Vec2 pixel = engine::DesignFit(kDesign, c.window).designToTarget(c.design);
         EXPECT_FLOAT_EQ(pixel.x, c.pixel.x);
         EXPECT_FLOAT_EQ(pixel.y, c.pixel.y);
     }

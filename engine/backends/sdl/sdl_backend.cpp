@@ -241,6 +241,19 @@ void SdlBackend::toggleFullscreen() {
     m_impl->toggleFullscreen();
 }
 
+void SdlBackend::Impl::toggleLetterbox() {
+    options.fit = options.fit == FitMode::Letterbox ? FitMode::Exact : FitMode::Letterbox;
+    logInfo("window: %s fit", fitModeName(options.fit));
+}
+
+void SdlBackend::setFitMode(FitMode mode) {
+    m_impl->options.fit = mode;
+}
+
+FitMode SdlBackend::getFitMode() const {
+    return m_impl->options.fit;
+}
+
 bool SdlBackend::isFullscreen() const {
     return m_impl->isFullscreen();
 }

@@ -2,15 +2,20 @@
 //
 // One resizable window titled with the view name, opening at the largest 3:4
 // size that fits the screen (or at a size the caller remembers). The design
-// area is stretched over the window on each axis (exact fit). Every frame's
+// area is stretched over the window on each axis (exact fit), or, with the
+// letterbox fit, scaled to the largest 3:4 picture that fits, centred between
+// black bars; touches and clicks map back through the same fit. Every frame's
 // quads go to SDL_RenderGeometry, one call per run of quads that share a
 // texture. Input becomes the engine's: the mouse and touch screens are
 // touches (a mouse drag moves the touch), Escape and a controller's B button
 // are the back key, Space and a controller's A button are the Space key (the
-// game's tap while a level is played: the game listens for Space, and on the
-// screens where nothing listens it does nothing), closing the window quits,
-// and minimising or hiding it sends the application to the background. F11
-// and Alt+Enter toggle fullscreen and are not passed on.
+// game's tap while a level is played, and a press of the focused button on
+// the other screens), Enter is Enter, the arrows, a controller's d-pad and
+// left stick are the arrow keys, Tab and Shift+Tab are Tab and BackTab (the
+// keyboard focus's keys, focus.h). Closing the window quits, minimising or
+// hiding it sends the application to the background, and losing the
+// keyboard focus is reported as FocusLost. F11 and Alt+Enter toggle
+// fullscreen, F10 the letterbox; neither is passed on.
 //
 // Headless, it uses the software renderer and draws nothing to its window
 // (which the dummy video driver never shows); screenshots still render the
@@ -35,6 +40,8 @@ struct SdlBackendOptions {
     // The windowed size to open at; {0, 0} (or a size that no longer fits the
     // screen) opens at the largest 3:4 size that fits.
     PixelSize windowSize;
+    // Exact fit stretches the design area over the window; letterbox keeps its shape.
+    FitMode fit = FitMode::Exact;
 };
 
 class SdlBackend : public Backend {
@@ -79,6 +86,9 @@ class SdlBackend : public Backend {
 
     void toggleFullscreen();
     bool isFullscreen() const;
+    // F10 switches between the two; the choice is worth remembering.
+    void setFitMode(FitMode mode);
+    FitMode getFitMode() const;
     // The window's size when last not fullscreen (what is worth remembering).
     PixelSize getWindowedSize() const;
     // True when presenting waits for the display's refresh; then refreshRate

@@ -18,6 +18,8 @@ namespace engine {
 // Touch ids: the mouse is touch 0, fingers take 1, 2, ... while they are down.
 inline constexpr int kMouseTouchId = 0;
 inline constexpr int kFirstFingerTouchId = 1;
+// Switches between exact fit and letterbox; not passed on to the game.
+inline constexpr SDL_Keycode kLetterboxKey = SDLK_F10;
 
 struct ActiveFinger {
     SDL_FingerID finger = 0;
@@ -31,14 +33,19 @@ struct SdlBackend::Impl {
     // Window and drawing (sdl_backend.cpp, sdl_render.cpp).
     bool openWindow(std::string& error);
     PixelSize openingSize() const;
-    void drawList(const DrawList& list, const ExactFit& fit);
-    void appendQuad(const Quad& quad, const ExactFit& fit);
+    void drawList(const DrawList& list, const DesignFit& fit);
+    // The list through the chosen fit onto a target of that many pixels.
+    void drawFitted(const DrawList& list, Size target);
+    void appendQuad(const Quad& quad, const DesignFit& fit);
     void flushBatch(SDL_Texture* texture);
     // The software renderer's copy of a plain rectangle; false when the quad is not one.
-    bool copyRect(const Quad& quad, SDL_Texture* texture, const ExactFit& fit);
+    bool copyRect(const Quad& quad, SDL_Texture* texture, const DesignFit& fit);
     Size windowSizeInPoints() const;
     bool isFullscreen() const;
     void toggleFullscreen();
+    void toggleLetterbox();
+    // Design points to window points (what mouse events are given in).
+    DesignFit windowPointsFit() const { return DesignFit(design, windowSizeInPoints(), options.fit); }
 
     // Input (sdl_input.cpp).
     void translate(const SDL_Event& event, std::vector<InputEvent>& events);
@@ -47,6 +54,7 @@ struct SdlBackend::Impl {
     void translateFinger(const SDL_TouchFingerEvent& finger, Uint32 type, std::vector<InputEvent>& events);
     void translateWindow(const SDL_WindowEvent& window, std::vector<InputEvent>& events);
     void translateController(const SDL_Event& event, std::vector<InputEvent>& events);
+    void translateStick(const SDL_ControllerAxisEvent& axis, std::vector<InputEvent>& events);
     void enterBackground(std::vector<InputEvent>& events);
     void enterForeground(std::vector<InputEvent>& events);
     void cancelTouches(std::vector<InputEvent>& events);
@@ -82,6 +90,7 @@ struct SdlBackend::Impl {
     std::vector<ActiveFinger> fingers;
     bool inBackground = false;
     std::vector<SDL_GameController*> controllers;
+    int stickWays[2] = {0, 0};  // the left stick as arrows held: left-right, up-down
 
     Uint64 clockStart = 0;
     double clockFrequency = 1.0;

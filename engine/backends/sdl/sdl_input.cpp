@@ -40,16 +40,44 @@ KeyCode engineKey(SDL_Keycode key) {
             return KeyCode::Enter;
         case SDLK_F3:
             return KeyCode::DeveloperView;
+        case SDLK_UP:
+            return KeyCode::Up;
+        case SDLK_DOWN:
+            return KeyCode::Down;
+        case SDLK_LEFT:
+            return KeyCode::Left;
+        case SDLK_RIGHT:
+            return KeyCode::Right;
+        case SDLK_TAB:
+            return KeyCode::Tab;
         default:
             return KeyCode::None;
     }
 }
 
 KeyCode engineButton(Uint8 button) {
-    if (button == SDL_CONTROLLER_BUTTON_A) return KeyCode::Space;
-    if (button == SDL_CONTROLLER_BUTTON_B) return KeyCode::Back;
-    return KeyCode::None;
+    switch (button) {
+        case SDL_CONTROLLER_BUTTON_A:
+            return KeyCode::Space;
+        case SDL_CONTROLLER_BUTTON_B:
+            return KeyCode::Back;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+            return KeyCode::Up;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+            return KeyCode::Down;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+            return KeyCode::Left;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            return KeyCode::Right;
+        default:
+            return KeyCode::None;
+    }
 }
+
+// A stick pushed past this far is an arrow held; back inside the smaller
+// reach it is let go (so a stick resting near the line does not chatter).
+constexpr Sint16 kStickPressed = 16000;
+constexpr Sint16 kStickReleased = 8000;
 }  // namespace
 
 void SdlBackend::pollInput(std::vector<InputEvent>& events) {
@@ -96,6 +124,9 @@ void SdlBackend::Impl::translate(const SDL_Event& event, std::vector<InputEvent>
         case SDL_CONTROLLERBUTTONUP:
             translateController(event, events);
             break;
+        case SDL_CONTROLLERAXISMOTION:
+            translateStick(event.caxis, events);
+            break;
         default:
             break;
     }
@@ -110,7 +141,12 @@ void SdlBackend::Impl::translateKey(const SDL_KeyboardEvent& key, std::vector<In
         return;
     }
     if (key.repeat) return;  // a held key is one press
-    const KeyCode engine = engineKey(sym);
+    if (sym == kLetterboxKey) {
+        if (pressed) toggleLetterbox();
+        return;
+    }
+    KeyCode engine = engineKey(sym);
+    if (engine == KeyCode::Tab && (key.keysym.mod & KMOD_SHIFT) != 0) engine = KeyCode::BackTab;
     if (engine != KeyCode::None) events.push_back(keyEvent(engine, pressed));
 }
 
@@ -120,9 +156,8 @@ void SdlBackend::Impl::translateMouse(const SDL_Event& event, std::vector<InputE
     if (which == SDL_TOUCH_MOUSEID) return;
     if (event.type == SDL_MOUSEMOTION) {
         if (!mouseDown) return;
-        mouseLocation =
-            Director::windowToDesign({static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)},
-                                     windowSizeInPoints(), design);
+        mouseLocation = windowPointsFit().targetToDesign(
+            {static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)});
         events.push_back(touchEvent(TouchPhase::Moved, kMouseTouchId, mouseLocation));
         return;
     }
@@ -130,15 +165,19 @@ void SdlBackend::Impl::translateMouse(const SDL_Event& event, std::vector<InputE
     const bool down = event.type == SDL_MOUSEBUTTONDOWN;
     if (down == mouseDown) return;  // an end without a beginning, or the reverse
     mouseDown = down;
-    mouseLocation =
-        Director::windowToDesign({static_cast<float>(event.button.x), static_cast<float>(event.button.y)},
-                                 windowSizeInPoints(), design);
+    mouseLocation = windowPointsFit().targetToDesign(
+        {static_cast<float>(event.button.x), static_cast<float>(event.button.y)});
     events.push_back(touchEvent(down ? TouchPhase::Began : TouchPhase::Ended, kMouseTouchId, mouseLocation));
 }
 
 void SdlBackend::Impl::translateFinger(const SDL_TouchFingerEvent& finger, Uint32 type,
                                        std::vector<InputEvent>& events) {
-    const Vec2 location = fingerToDesign(finger.x, finger.y, design);
+    Vec2 location = fingerToDesign(finger.x, finger.y, design);
+    if (options.fit == FitMode::Letterbox) {
+        // Through the bars: the finger's place on the window, then the fit.
+        const Size points = windowSizeInPoints();
+        location = windowPointsFit().targetToDesign({finger.x * points.width, finger.y * points.height});
+    }
     std::size_t slot = 0;
     while (slot < fingers.size() && !(fingers[slot].down && fingers[slot].finger == finger.fingerId)) ++slot;
     const bool known = slot < fingers.size();
@@ -180,6 +219,7 @@ void SdlBackend::Impl::translateWindow(const SDL_WindowEvent& change, std::vecto
         case SDL_WINDOWEVENT_FOCUS_LOST:
             // A button held while the player switches away would never end.
             cancelTouches(events);
+            events.push_back(plainEvent(InputEvent::Kind::FocusLost));
             break;
         default:
             break;
@@ -203,6 +243,29 @@ void SdlBackend::Impl::translateController(const SDL_Event& event, std::vector<I
     }
     const KeyCode key = engineButton(event.cbutton.button);
     if (key != KeyCode::None) events.push_back(keyEvent(key, event.type == SDL_CONTROLLERBUTTONDOWN));
+}
+
+void SdlBackend::Impl::translateStick(const SDL_ControllerAxisEvent& axis, std::vector<InputEvent>& events) {
+    int stick = 0;  // 0: left-right, 1: up-down
+    if (axis.axis == SDL_CONTROLLER_AXIS_LEFTY) {
+        stick = 1;
+    } else if (axis.axis != SDL_CONTROLLER_AXIS_LEFTX) {
+        return;
+    }
+    // Which way the stick holds now: -1, 0 or 1 (down is positive on the pad's y).
+    int way = stickWays[stick];
+    if (axis.value >= kStickPressed) {
+        way = 1;
+    } else if (axis.value <= -kStickPressed) {
+        way = -1;
+    } else if (axis.value > -kStickReleased && axis.value < kStickReleased) {
+        way = 0;
+    }
+    if (way == stickWays[stick]) return;
+    const KeyCode keys[2][2] = {{KeyCode::Left, KeyCode::Right}, {KeyCode::Up, KeyCode::Down}};
+    if (stickWays[stick] != 0) events.push_back(keyEvent(keys[stick][stickWays[stick] > 0], false));
+    if (way != 0) events.push_back(keyEvent(keys[stick][way > 0], true));
+    stickWays[stick] = way;
 }
 
 void SdlBackend::Impl::enterBackground(std::vector<InputEvent>& events) {

@@ -19,7 +19,7 @@ namespace {
 // this on a side; quads are parallelograms, so the cut is exact.
 constexpr float kSoftwareCellPixels = 256.0f;
 
-SDL_Vertex toSdl(const Vertex& vertex, const ExactFit& fit) {
+SDL_Vertex toSdl(const Vertex& vertex, const DesignFit& fit) {
     const Vec2 p = fit.designToTarget(vertex.position);
     return {
         {p.x, p.y}, {vertex.color.r, vertex.color.g, vertex.color.b, vertex.color.a}, {vertex.u, vertex.v}};
@@ -54,7 +54,7 @@ bool sameColor(const Color4B& a, const Color4B& b) {
     return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
 }
 
-bool asRectCopy(const Quad& quad, const ExactFit& fit, int textureWidth, int textureHeight, RectCopy& copy) {
+bool asRectCopy(const Quad& quad, const DesignFit& fit, int textureWidth, int textureHeight, RectCopy& copy) {
     const Vertex* c = quad.corners;  // bottom-left, bottom-right, top-right, top-left
     if (!sameColor(c[0].color, c[1].color) || !sameColor(c[0].color, c[2].color) ||
         !sameColor(c[0].color, c[3].color))
@@ -94,7 +94,7 @@ int cellsAlong(const SDL_Vertex& from, const SDL_Vertex& to) {
 }
 }  // namespace
 
-void SdlBackend::Impl::appendQuad(const Quad& quad, const ExactFit& fit) {
+void SdlBackend::Impl::appendQuad(const Quad& quad, const DesignFit& fit) {
     // Corners: bottom-left, bottom-right, top-right, top-left.
     SDL_Vertex corners[4];
     for (int i = 0; i < 4; ++i) corners[i] = toSdl(quad.corners[i], fit);
@@ -133,7 +133,7 @@ void SdlBackend::Impl::flushBatch(SDL_Texture* texture) {
     indices.clear();
 }
 
-bool SdlBackend::Impl::copyRect(const Quad& quad, SDL_Texture* texture, const ExactFit& fit) {
+bool SdlBackend::Impl::copyRect(const Quad& quad, SDL_Texture* texture, const DesignFit& fit) {
     int w = 0, h = 0;
     if (SDL_QueryTexture(texture, nullptr, nullptr, &w, &h) != 0) return false;
     RectCopy copy;
@@ -155,7 +155,7 @@ bool SdlBackend::Impl::copyRect(const Quad& quad, SDL_Texture* texture, const Ex
     return true;
 }
 
-void SdlBackend::Impl::drawList(const DrawList& list, const ExactFit& fit) {
+void SdlBackend::Impl::drawList(const DrawList& list, const DesignFit& fit) {
     SDL_Texture* batchTexture = nullptr;
     bool batchOpen = false;
     drawCalls = 0;
@@ -185,6 +185,22 @@ void SdlBackend::Impl::drawList(const DrawList& list, const ExactFit& fit) {
     if (batchOpen) flushBatch(batchTexture);
 }
 
+// Letterboxed, what lies outside the design area (a grid's next page, the
+// background's spare rows) stays off the bars.
+void SdlBackend::Impl::drawFitted(const DrawList& list, Size target) {
+    const DesignFit fit(design, target, options.fit);
+    const bool clip = options.fit == FitMode::Letterbox;
+    if (clip) {
+        const Rect view = fit.viewport();
+        const SDL_Rect area{
+            static_cast<int>(std::lround(view.origin.x)), static_cast<int>(std::lround(view.origin.y)),
+            static_cast<int>(std::lround(view.size.width)), static_cast<int>(std::lround(view.size.height))};
+        SDL_RenderSetClipRect(renderer, &area);
+    }
+    drawList(list, fit);
+    if (clip) SDL_RenderSetClipRect(renderer, nullptr);
+}
+
 void SdlBackend::render(const DrawList& list) {
     m_impl->audio->decodeNextPreload();
     // Headless runs have nobody to show the window to; screenshots draw on their own.
@@ -192,7 +208,7 @@ void SdlBackend::render(const DrawList& list) {
     SDL_Renderer* renderer = m_impl->renderer;
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
-    m_impl->drawList(list, ExactFit(m_impl->design, getWindowSizeInPixels()));
+    m_impl->drawFitted(list, getWindowSizeInPixels());
     SDL_RenderPresent(renderer);
 }
 
@@ -211,8 +227,7 @@ bool SdlBackend::saveScreenshot(const DrawList& list, const std::string& pngPath
     if (ok) {
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
-        const Size targetSize{static_cast<float>(size.width), static_cast<float>(size.height)};
-        m_impl->drawList(list, ExactFit(m_impl->design, targetSize));
+        m_impl->drawFitted(list, {static_cast<float>(size.width), static_cast<float>(size.height)});
         ok = SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB24, picture->pixels,
                                   picture->pitch) == 0;
         SDL_SetRenderTarget(renderer, nullptr);

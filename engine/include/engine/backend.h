@@ -64,7 +64,8 @@ enum class TouchPhase { Began, Moved, Ended, Cancelled };
 
 // What a backend reports from the outside world between two frames.
 struct InputEvent {
-    enum class Kind { Touch, KeyPressed, KeyReleased, Quit, Background, Foreground };
+    // FocusLost: the window lost the keyboard focus (still on screen).
+    enum class Kind { Touch, KeyPressed, KeyReleased, Quit, Background, Foreground, FocusLost };
     Kind kind = Kind::Touch;
     TouchPhase phase = TouchPhase::Began;
     int touchId = 0;

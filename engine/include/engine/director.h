@@ -24,6 +24,7 @@ class Scene;
 class Scheduler;
 class ActionManager;
 class EventDispatcher;
+class FocusRing;
 class TextureCache;
 
 class Director {
@@ -81,6 +82,8 @@ class Director {
     Scheduler& getScheduler() { return *m_scheduler; }
     ActionManager& getActionManager() { return *m_actionManager; }
     EventDispatcher& getEventDispatcher() { return *m_eventDispatcher; }
+    // The keyboard focus over the running scene's buttons (keys the listeners leave go to it).
+    FocusRing& getFocusRing() { return *m_focusRing; }
     TextureCache& getTextureCache() { return *m_textureCache; }
 
     // The last frame's draw list (tests and the screenshot command read it).
@@ -108,6 +111,7 @@ class Director {
     std::unique_ptr<Scheduler> m_scheduler;
     std::unique_ptr<ActionManager> m_actionManager;
     std::unique_ptr<EventDispatcher> m_eventDispatcher;
+    std::unique_ptr<FocusRing> m_focusRing;
     std::unique_ptr<TextureCache> m_textureCache;
 
     RefPtr<Scene> m_runningScene;

@@ -32,7 +32,18 @@ enum class KeyCode {
     Enter,
     DeveloperView,  // F3 on the desktop: a developer's view of what the game is doing
     Other,
+    // The keyboard focus's keys (see focus.h): arrows, a pad's d-pad and stick, Tab and Shift+Tab.
+    Up,
+    Down,
+    Left,
+    Right,
+    Tab,
+    BackTab,
 };
+
+// Dispatched as a custom event when the window loses the keyboard focus (the
+// player switched to another program); a level in play pauses on it.
+inline constexpr const char* kFocusLostEvent = "FOCUSLOST";
 
 class Touch {
   public:
@@ -164,7 +175,9 @@ class EventDispatcher {
 
     // A touch in design points; ids pair began with its moves and end.
     void dispatchTouch(int touchId, TouchPhase phase, Vec2 location);
-    void dispatchKey(KeyCode key, bool pressed);
+    // False when no listener heard it (dispatch off) or one stopped it;
+    // true when the key is still free for the keyboard focus.
+    bool dispatchKey(KeyCode key, bool pressed);
     void dispatchCustomEvent(const std::string& eventName);
 
   private:

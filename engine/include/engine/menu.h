@@ -9,7 +9,11 @@
 // highlights it; while the finger moves, the item under it is the highlighted
 // one; when the finger is lifted the item under it, if any, is activated. A
 // touch that begins on no item is not claimed and goes on to the listeners
-// below. Not a layout tool: the game places items itself.
+// below. A modal menu (a question over the screen) claims every touch, on an
+// item or not, so nothing beneath it takes one. Every menu is a focus group
+// (focus.h): its visible, enabled items that do something take the keyboard
+// focus while the menu is enabled and shown. Not a layout tool: the game
+// places items itself.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "engine/base.h"
+#include "engine/focus.h"
 #include "engine/geometry.h"
 #include "engine/scene.h"
 
@@ -138,7 +143,7 @@ class MenuItemLabel : public MenuItem {
     Color3B m_disabledColor = Color3B::kGray;
 };
 
-class Menu : public Layer {
+class Menu : public Layer, public FocusGroup {
   public:
     static Menu* create() { return createWithArray({}); }
     // The items become children in the given order (null entries are skipped).
@@ -159,6 +164,20 @@ class Menu : public Layer {
     // The highlighted item of the touch being tracked, or null.
     MenuItem* getSelectedItem() const { return m_selectedItem.get(); }
 
+    // Off: the keyboard focus passes the menu by (buttons kept for fingers, such as a HUD's).
+    void setFocusable(bool focusable) { m_focusable = focusable; }
+    bool isFocusable() const { return m_focusable; }
+    // The item the keyboard focus starts on when the menu comes (one of its own).
+    void setDefaultFocusItem(MenuItem* item) { m_defaultFocusItem = item; }
+    // On: claims every touch and keeps the keyboard focus from what lies beneath.
+    void setModal(bool modal) { m_modal = modal; }
+    bool isModal() const { return m_modal; }
+
+    Node* getFocusNode() override { return this; }
+    void collectFocusItems(std::vector<MenuItem*>& items) override;
+    MenuItem* getDefaultFocusItem() override;
+    bool isFocusModal() const override { return m_modal; }
+
     void onExit() override;
 
   protected:
@@ -173,7 +192,10 @@ class Menu : public Layer {
     bool isShownOnScreen() const;
 
     RefPtr<MenuItem> m_selectedItem;
+    RefPtr<MenuItem> m_defaultFocusItem;
     bool m_enabled = true;
+    bool m_focusable = true;
+    bool m_modal = false;
     bool m_tracking = false;
     int m_trackedTouch = 0;
 };
