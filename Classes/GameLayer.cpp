@@ -113,6 +113,8 @@ GameLayer::GameLayer() {
     keys->onKeyPressed = [this](KeyCode k, Event* e) { onKeyPressed(k, e); };
     keys->onKeyReleased = [this](KeyCode k, Event* e) { onKeyReleased(k, e); };
     dispatcher.addEventListenerWithSceneGraphPriority(keys, this);
+    dispatcher.addEventListenerWithSceneGraphPriority(
+        EventListenerCustom::create(kFocusLostEvent, [this](EventCustom*) { onFocusLost(); }), this);
 }
 
 GameLayer::~GameLayer() {
@@ -153,6 +155,8 @@ void GameLayer::setUpGame(HudLayer* hudLayer, BackGround* backGround) {
         hudLabel("0", 40.0f, {624.0f, 973.8667f}, kLevelLabelTag),
     });
     m_hudMenu->setPosition({0.0f, 0.0f});
+    // Space and a pad's A are the tap in play, never a press of the pause button; B pauses.
+    m_hudMenu->setFocusable(false);
     engine::log("TotalScore=%s", score);
     m_hudLayer->addChild(m_hudMenu);
     // The hearts drawn while the layer was built move to the HUD, where they stay in view.
@@ -611,6 +615,14 @@ void GameLayer::onMenuHome(Ref*) {
     Director::getInstance()->replaceScene(scene, 0.0f);
     scene->release();
     m_score = 0;
+}
+
+// The player switched to another program: a level in play pauses as its pause button would.
+void GameLayer::onFocusLost() {
+    if (m_isPausePopupShown || !isScheduled(kUpdateKey) || !m_hudMenu || !m_hudMenu->isEnabled()) return;
+    const Node* pauseButton = m_hudMenu->getChildByTag(kPauseButtonTag);
+    if (!pauseButton || !pauseButton->isVisible()) return;
+    onPause(nullptr);
 }
 
 void GameLayer::onKeyReleased(KeyCode key, Event*) {

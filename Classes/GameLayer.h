@@ -48,6 +48,8 @@ class GameLayer : public engine::Layer {
     // Space (a controller's A) is the tap on the desktop; F3 shows the physics shapes.
     virtual void onKeyPressed(engine::KeyCode key, engine::Event* event);
     virtual void onKeyReleased(engine::KeyCode key, engine::Event* event);
+    // The window lost the keyboard focus: a level in play pauses.
+    void onFocusLost();
 
     void setTouchEnable(bool enable) { m_isTouchEnable = enable; }
     bool isTouchEnable() const { return m_isTouchEnable; }

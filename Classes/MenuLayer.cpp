@@ -78,6 +78,7 @@ void MenuLayer::addMenuButtons() {
     };
     m_menu = Menu::createWithArray(items);
     m_menu->setPosition({0.0f, 0.0f});
+    m_menu->setDefaultFocusItem(static_cast<MenuItem*>(m_menu->getChildByTag(kPlay)));
     addChild(m_menu);
 
     showSwitch(kSoundOn, kSoundOff, sound);

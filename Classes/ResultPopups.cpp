@@ -93,6 +93,7 @@ Menu* ResultPopups::createPausePopup(GameLayer& layer) {
     resume->runAction(rise({192.0f, 533.333f}, 0.1f, 0.5f));
     title->runAction(wobble(7));
     car->runAction(rise({648.0f, 512.0f}, 0.08f, 0.5f));
+    menu->setDefaultFocusItem(resume);
     return menu;
 }
 
@@ -112,6 +113,7 @@ Menu* ResultPopups::createFailedPopup(GameLayer& layer) {
     restart->runAction(rise({360.0f, 554.667f}, 0.08f, 0.65f));
     car->runAction(riseThenEnable(layer, {264.0f, 502.4f}, 0.08f, 0.5f, menu));
     title->runAction(wobble(7));
+    menu->setDefaultFocusItem(restart);
     return menu;
 }
 
@@ -131,6 +133,7 @@ Menu* ResultPopups::createCompletePopup(GameLayer& layer) {
     restart->runAction(rise({372.0f, 554.667f}, 0.1f, 0.5f));
     next->runAction(rise({504.0f, 533.333f}, 0.1f, 0.5f));
     lamppost->runAction(riseThenEnable(layer, {600.0f, 576.0f}, 0.08f, 0.5f, menu));
+    menu->setDefaultFocusItem(next);
     return menu;
 }
 
@@ -148,5 +151,6 @@ Menu* ResultPopups::createGameCompletePopup(GameLayer& layer) {
     car->runAction(rise({228.0f, 505.6f}, 0.08f, 0.5f));
     restart->runAction(rise({456.0f, 554.667f}, 0.1f, 0.5f));
     lamppost->runAction(rise({600.0f, 576.0f}, 0.08f, 0.5f));
+    menu->setDefaultFocusItem(restart);
     return menu;
 }

@@ -1,5 +1,6 @@
 #include "SlidingMenuGrid.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/actions.h"
@@ -26,6 +27,7 @@ SlidingMenuGrid* SlidingMenuGrid::menuWithArray(const std::vector<MenuItem*>& it
 }
 
 SlidingMenuGrid::~SlidingMenuGrid() {
+    Director::getInstance()->getFocusRing().removeGroup(this);
     m_pressedItem = nullptr;
     m_items.clear();
     removeAllChildrenWithCleanup(true);
@@ -56,12 +58,14 @@ bool SlidingMenuGrid::initWithArray(const std::vector<MenuItem*>& items, int col
     m_touchState = 0;
     buildGrid(columns, rows);
     setPosition(m_origin);
+    Director::getInstance()->getFocusRing().addGroup(this);
     return true;
 }
 
 void SlidingMenuGrid::buildGrid(int columns, int rows) {
     const int perPage = columns * rows;
     if (perPage <= 0) return;
+    m_perPage = perPage;
     const float width = pageWidth();
     for (std::size_t i = 0; i < m_items.size(); ++i) {
         const int index = static_cast<int>(i);
@@ -149,4 +153,30 @@ void SlidingMenuGrid::onTouchCancelled(Touch*, Event*) {
     }
     m_touchState = 0;
     m_pressedItem = nullptr;
+}
+
+void SlidingMenuGrid::collectFocusItems(std::vector<MenuItem*>& items) {
+    if (!m_touchEnabled) return;
+    for (const RefPtr<MenuItem>& item : m_items) {
+        if (item->isVisible() && item->isEnabled() && item->hasCallback()) items.push_back(item.get());
+    }
+}
+
+MenuItem* SlidingMenuGrid::getDefaultFocusItem() {
+    for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) {
+        if ((*it)->hasCallback()) return it->get();
+    }
+    return nullptr;
+}
+
+void SlidingMenuGrid::focusArrived(MenuItem* item) {
+    if (m_perPage <= 0) return;
+    const auto found = std::find_if(m_items.begin(), m_items.end(),
+                                    [&](const RefPtr<MenuItem>& listed) { return listed.get() == item; });
+    if (found == m_items.end()) return;
+    const int page = static_cast<int>(found - m_items.begin()) / m_perPage;
+    if (page == m_currentPage) return;
+    m_currentPage = page;
+    stopAllActions();
+    moveToCurrentPage();
 }

@@ -1,19 +1,22 @@
 // A grid of picture buttons laid out page after page side by side. A tap
 // activates the button under the finger where it began (wherever the finger is
 // lifted); a horizontal drag of 150 points or more slides the whole grid and,
-// on release, settles on the next or previous page.
+// on release, settles on the next or previous page. The keyboard focus reaches
+// the buttons that do something (locked levels do not); arrows past the edge
+// of a page bring in the neighbouring page.
 #pragma once
 
 #include <vector>
 
 #include "engine/event.h"
+#include "engine/focus.h"
 #include "engine/scene.h"
 
 namespace engine {
 class MenuItem;
 }
 
-class SlidingMenuGrid : public engine::Layer {
+class SlidingMenuGrid : public engine::Layer, public engine::FocusGroup {
   public:
     static SlidingMenuGrid* menuWithArray(const std::vector<engine::MenuItem*>& items, int columns, int rows,
                                           engine::Vec2 position, engine::Vec2 spacing);
@@ -33,6 +36,12 @@ class SlidingMenuGrid : public engine::Layer {
     virtual void onTouchMoved(engine::Touch* touch, engine::Event* event);
     virtual void onTouchEnded(engine::Touch* touch, engine::Event* event);
     virtual void onTouchCancelled(engine::Touch* touch, engine::Event* event);
+
+    // The keyboard focus: every button with a handler, starting on the last one (the highest level open).
+    engine::Node* getFocusNode() override { return this; }
+    void collectFocusItems(std::vector<engine::MenuItem*>& items) override;
+    engine::MenuItem* getDefaultFocusItem() override;
+    void focusArrived(engine::MenuItem* item) override;
 
     int getPageCount() const { return m_pageCount; }
     int getCurrentPage() const { return m_currentPage; }
@@ -57,4 +66,5 @@ class SlidingMenuGrid : public engine::Layer {
     bool m_dragging = false;
     float m_moveDelta = 0.0f;
     bool m_touchEnabled = true;
+    int m_perPage = 0;  // buttons on one page, as laid out
 };

@@ -20,8 +20,10 @@ constexpr Color4B kFrameColor{255, 214, 72, 255};
 constexpr Color4B kRimColor{40, 24, 8, 170};
 // Sideways distance counts this much more than distance along the arrow.
 constexpr float kSidewaysWeight = 2.0f;
-// Less than this along the arrow is not in its direction.
+// Less than this along the arrow is not in its direction, nor less than this
+// share of the distance sideways.
 constexpr float kDirectionSlack = 1.0f;
+constexpr float kConeSlope = 0.25f;
 
 // The node's place in the drawing order: its index among its siblings at each
 // level from the scene down. Compared as sequences, earlier is drawn first.
@@ -95,7 +97,8 @@ float distanceAlong(FocusMove move, Vec2 from, Vec2 to) {
         default:
             return -1.0f;
     }
-    if (along < kDirectionSlack) return -1.0f;
+    // Only what lies ahead, within a wide cone: a button level with this one is not "above" it.
+    if (along < kDirectionSlack || along < kConeSlope * std::fabs(sideways)) return -1.0f;
     return along + kSidewaysWeight * std::fabs(sideways);
 }
 }  // namespace
@@ -295,6 +298,10 @@ bool FocusRing::handleKey(KeyCode key, bool pressed) {
         case KeyCode::Enter:
         case KeyCode::Space:
             break;
+        case KeyCode::Back:
+            // The player is on the keyboard or a pad: the next screen shows its focus at once.
+            if (pressed) m_shown = true;
+            return false;
         default:
             return false;
     }
@@ -308,7 +315,11 @@ bool FocusRing::handleKey(KeyCode key, bool pressed) {
         if (item == m_focused && findOffer(item.get())) item->activate();
         return true;
     }
-    if (!m_focused) return false;
+    if (!m_focused) {
+        // Space in play is the tap; the pop-up that ends the level will show its focus.
+        if (pressed) m_shown = true;
+        return false;
+    }
     if (!m_shown) {
         // The first key only shows where the focus is.
         m_shown = true;
@@ -328,6 +339,13 @@ void FocusRing::draw(DrawContext& context) {
     Rect box = worldBox(m_focused.get());
     box = {box.origin.x - kFramePadding, box.origin.y - kFramePadding, box.size.width + 2.0f * kFramePadding,
            box.size.height + 2.0f * kFramePadding};
+    // A button as large as the screen (the help picture) shows its frame just inside the edge.
+    const Size screen = Director::getInstance()->getWinSize();
+    const float edge = kFrameWidth + kRimWidth;
+    const float left = std::max(box.origin.x, edge), bottom = std::max(box.origin.y, edge);
+    const float right = std::min(box.origin.x + box.size.width, screen.width - edge);
+    const float top = std::min(box.origin.y + box.size.height, screen.height - edge);
+    if (right > left && top > bottom) box = {left, bottom, right - left, top - bottom};
     addFrame(context,
              {box.origin.x - kFrameWidth, box.origin.y - kFrameWidth, box.size.width + 2.0f * kFrameWidth,
               box.size.height + 2.0f * kFrameWidth},

@@ -7,8 +7,9 @@
 // Arrows go to the nearest button in that direction, Tab and Shift+Tab
 // through the buttons in order (round). A group may be modal (a question
 // over the screen): then only it and what is drawn above it take the focus.
-// The focus shows from the first key that moves or presses it until the next
-// touch or click, and it follows the screen: a button that goes hidden hands
+// The focus shows from the first key pressed (that key only shows it, unless
+// it is the back key or a key the screen itself used) until the next touch or
+// click, and it follows the screen: a button that goes hidden hands
 // the focus to its nearest neighbour, a group that comes with a default
 // button (a new pop-up) takes it, and a new screen starts on its default.
 // The director draws the highlight over the frame. Keys go to the keyboard
