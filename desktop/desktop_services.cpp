@@ -15,6 +15,7 @@
 #include "engine/log.h"
 #include "engine/settings.h"
 #include "engine/trace.h"
+#include "host_panels.h"
 
 namespace desktop {
 
@@ -32,25 +33,6 @@ void storeMicStatus(bool on) {
     settings->flush();
 }
 
-// Asks a yes/no question in a dialog over the window; false when no dialog can be shown.
-bool askYesNo(const char* title, const char* question) {
-    const SDL_MessageBoxButtonData buttons[] = {
-        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
-        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
-    };
-    SDL_MessageBoxData box{};
-    box.flags = SDL_MESSAGEBOX_INFORMATION;
-    box.title = title;
-    box.message = question;
-    box.numbuttons = 2;
-    box.buttons = buttons;
-    int chosen = 0;
-    if (SDL_ShowMessageBox(&box, &chosen) != 0) {
-        engine::logWarning("cannot ask \"%s\": %s", question, SDL_GetError());
-        return false;
-    }
-    return chosen == 1;
-}
 }  // namespace
 
 DesktopInterfaceManager::DesktopInterfaceManager(bool headless, std::string dataFolder)
@@ -130,14 +112,14 @@ bool DesktopInterfaceManager::isInternetConnected() {
     return m_isInternetConnected;
 }
 
+// The game's own question over the menu; a yes ends the program as closing the window does.
 void DesktopInterfaceManager::showExitPopUp() {
     record("showExitPopUp");
-    if (m_headless) return;
-    if (askYesNo("Wobbity", "Quit Wobbity?")) {
+    HostPanel::showQuitQuestion([] {
         SDL_Event quit{};
         quit.type = SDL_QUIT;
         SDL_PushEvent(&quit);
-    }
+    });
 }
 
 std::string DesktopInterfaceManager::leaderboardPath() const {
@@ -186,16 +168,7 @@ void DesktopInterfaceManager::SubmitScore(int leaderboardNumber, int score) {
 
 void DesktopInterfaceManager::ShowLeaderboard(int leaderboardNumber) {
     record("ShowLeaderboard", {leaderboardNumber});
-    if (m_headless) return;
-    const std::vector<int> scores = readLeaderboard();
-    std::string text = scores.empty() ? "No scores yet: finish a level!" : "";
-    for (std::size_t i = 0; i < scores.size(); ++i) {
-        text += std::to_string(i + 1) + ".  " + std::to_string(scores[i]) + "\n";
-    }
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Wobbity: best scores", text.c_str(), nullptr) !=
-        0) {
-        engine::logWarning("cannot show the scores: %s", SDL_GetError());
-    }
+    HostPanel::showBestScores(readLeaderboard());
 }
 
 namespace {

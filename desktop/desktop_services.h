@@ -1,6 +1,8 @@
 // The host's services on the desktop: every request is written to the trace
 // as a "host" record, and the few that mean something to a desktop player are
-// carried out: the exit question, a local leaderboard of the ten best scores,
+// carried out: the exit question and a local leaderboard of the ten best
+// scores, both shown as the game's own panels over the running screen (see
+// host_panels.h; the frame loop runs on, in a window, fullscreen or headless),
 // and the audio-recognition switch, which always answers "capture off" since
 // the desktop listens to nothing.
 #pragma once
@@ -14,7 +16,7 @@ namespace desktop {
 
 class DesktopInterfaceManager : public InterfaceManager {
   public:
-    // Headless runs only record: no dialog ever waits for a person.
+    // The panels show in headless runs too (a script answers them, screenshots show them).
     DesktopInterfaceManager(bool headless, std::string dataFolder);
 
     void OnPauseAndResumeSonivex(int isResume) override;

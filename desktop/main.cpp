@@ -102,10 +102,13 @@ std::unique_ptr<engine::SdlBackend> openBackend(const Options& options, std::str
     backendOptions.title = "Wobbity";
     backendOptions.headless = options.headless;
     backendOptions.fullscreen = options.fullscreen;
+    const std::string folder = engine::SettingsStore::getInstance()->getDirectory();
     if (!options.headless) {
-        const std::string folder = engine::SettingsStore::getInstance()->getDirectory();
         if (auto remembered = desktop::readWindowSize(folder)) backendOptions.windowSize = *remembered;
     }
+    backendOptions.fit = options.letterbox
+                             ? (*options.letterbox ? engine::FitMode::Letterbox : engine::FitMode::Exact)
+                             : desktop::readFitMode(folder);
     return engine::SdlBackend::create(backendOptions, error);
 }
 
@@ -153,7 +156,7 @@ int runProgram(const Options& options) {
 
     if (!options.headless) {
         desktop::writeWindowSize(engine::SettingsStore::getInstance()->getDirectory(),
-                                 window.getWindowedSize());
+                                 window.getWindowedSize(), window.getFitMode());
     }
     director->reset();
     desktop::TraceFile::uninstall();

@@ -95,6 +95,15 @@ const OptionSpec kOptions[] = {
     {"--fullscreen", false, [](Options& o, const std::string&, std::string&) { return o.fullscreen = true; }},
     {"--headless", false, [](Options& o, const std::string&, std::string&) { return o.headless = true; }},
     {"--verbose", false, [](Options& o, const std::string&, std::string&) { return o.verbose = true; }},
+    {"--fit", true,
+     [](Options& o, const std::string& v, std::string& e) {
+         if (v != "exact" && v != "letterbox") {
+             e = "--fit: '" + v + "' is not exact or letterbox";
+             return false;
+         }
+         o.letterbox = v == "letterbox";
+         return true;
+     }},
     {"--resources", true,
      [](Options& o, const std::string& v, std::string& e) {
          return setPath(o.resourcesDir, "--resources", v, e);
@@ -179,6 +188,8 @@ std::string usageText() {
            "\n"
            "  --windowed            open in a window (the default)\n"
            "  --fullscreen          open fullscreen (F11 or Alt+Enter toggles)\n"
+           "  --fit exact|letterbox stretch the picture over the window (the default), or keep\n"
+           "                        its 3:4 shape between black bars (F10 toggles; remembered)\n"
            "  --resources DIR       look for pictures, sounds and levels in DIR first\n"
            "  --settings-dir DIR    keep the stored settings in DIR\n"
            "                        (default: $XDG_DATA_HOME/wobbity or ~/.local/share/wobbity)\n"
@@ -190,7 +201,8 @@ std::string usageText() {
            "  --frames N            stop after N frames\n"
            "  --script FILE         play the commands of FILE, one a line:\n"
            "                          wait SECONDS | frames N | tap X Y | down X Y | move X Y | up X Y\n"
-           "                          key back | key space | background | foreground\n"
+           "                          key back|space|enter|tab|backtab|up|down|left|right\n"
+           "                          focus-lost | background | foreground\n"
            "                          screenshot FILE.png | quit\n"
            "                        (X Y in design points, 768 x 1024, origin bottom left)\n"
            "  --trace FILE          write what happens as JSON Lines to FILE\n"

@@ -25,6 +25,8 @@ struct Options {
     bool windowed = false;
     bool fullscreen = false;
     bool headless = false;
+    // --fit: true for letterbox, false for exact fit; unset, what window.txt remembers.
+    std::optional<bool> letterbox;
     std::string resourcesDir;
     std::string settingsDir;
     std::vector<SettingOverride> settings;

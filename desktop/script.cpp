@@ -118,13 +118,21 @@ bool parseTouchCommand(LineParser& p, int line, std::vector<ScriptStep>& out) {
     return true;
 }
 
+constexpr const char* kKeyUsage = "key back | space | enter | tab | backtab | up | down | left | right";
+
 bool parseKeyCommand(LineParser& p, int line, std::vector<ScriptStep>& out) {
-    if (!p.wantWords(2, "key back | key space")) return false;
+    if (!p.wantWords(2, kKeyUsage)) return false;
+    static const std::pair<const char*, KeyCode> kNames[] = {
+        {"back", KeyCode::Back}, {"space", KeyCode::Space},     {"enter", KeyCode::Enter},
+        {"tab", KeyCode::Tab},   {"backtab", KeyCode::BackTab}, {"up", KeyCode::Up},
+        {"down", KeyCode::Down}, {"left", KeyCode::Left},       {"right", KeyCode::Right},
+    };
     KeyCode code = KeyCode::None;
-    if (p.words[1] == "back") code = KeyCode::Back;
-    if (p.words[1] == "space") code = KeyCode::Space;
+    for (const auto& [name, named] : kNames) {
+        if (p.words[1] == name) code = named;
+    }
     if (code == KeyCode::None) {
-        p.problem = "unknown key '" + p.words[1] + "' (back or space)";
+        p.problem = "unknown key '" + p.words[1] + "' (" + std::string(kKeyUsage).substr(4) + ")";
         return false;
     }
     out.push_back(key(line, code, true));
@@ -173,6 +181,14 @@ bool parseLine(LineParser& p, int line, std::vector<ScriptStep>& out) {
         ScriptStep step = simple(Kind::Screenshot, line);
         step.path = p.words[1];
         out.push_back(step);
+        return true;
+    }
+    if (command == "focus-lost") {
+        if (!p.wantWords(1, "focus-lost")) return false;
+        ScriptStep step = simple(Kind::Input, line);
+        step.input.kind = InputEvent::Kind::FocusLost;
+        out.push_back(step);
+        out.push_back(frames(line, 1));
         return true;
     }
     const Kind kinds[] = {Kind::Background, Kind::Foreground, Kind::Quit};

@@ -8,15 +8,17 @@
 //   down X Y [FINGER] | move X Y [FINGER] | up X Y [FINGER]
 //                       one phase of a touch; FINGER (0 to 9, default 0)
 //                       tells the touches of a multi-finger gesture apart
-//   key back | key space
-//                       a key press; one frame later its release
+//   key NAME            a key press; one frame later its release. NAME: back,
+//                       space, enter, tab, backtab (Shift+Tab), up, down,
+//                       left, right (a pad's B, A, d-pad and stick give the same)
+//   focus-lost          the window loses the keyboard focus (one frame)
 //   background | foreground
 //                       the application's trips to the background and back
 //   screenshot FILE.png the current frame, rendered at 768 x 1024
 //   quit                end the run
 //
 // Every input command takes effect in a frame of its own: down, move and up
-// take one frame each; tap and key take two (the release comes in the
+// and focus-lost take one frame each; tap and key take two (the release comes in the
 // second). The whole script is checked before anything runs, so a bad line
 // stops the run before it starts. Not a test language: no conditions, no
 // loops; what happened is read from the trace.

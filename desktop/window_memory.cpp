@@ -18,28 +18,50 @@ constexpr int kLargestSide = 1 << 15;
 std::string filePath(const std::string& folder) {
     return folder + "/" + kWindowFileName;
 }
-}  // namespace
 
-std::optional<engine::PixelSize> readWindowSize(const std::string& folder) {
+struct Remembered {
+    engine::PixelSize size;
+    engine::FitMode fit = engine::FitMode::Exact;
+};
+
+std::optional<Remembered> readWindowFile(const std::string& folder) {
     const std::string path = filePath(folder);
     if (folder.empty() || !std::filesystem::exists(path)) return std::nullopt;
     const auto text = engine::FileUtils::readFile(path, kMaxFileBytes);
     if (!text) return std::nullopt;
     std::istringstream in(*text);
     std::string header;
-    engine::PixelSize size;
-    std::string rest;
-    if (!std::getline(in, header) || header != kHeader || !(in >> size.width >> size.height) ||
-        (in >> rest)) {
+    Remembered remembered;
+    engine::PixelSize& size = remembered.size;
+    if (!std::getline(in, header) || header != kHeader || !(in >> size.width >> size.height)) {
         return std::nullopt;
     }
+    std::string word, mode, rest;
+    if (in >> word) {
+        if (word != "fit" || !(in >> mode) || !engine::parseFitMode(mode.c_str(), remembered.fit)) {
+            return std::nullopt;
+        }
+    }
+    if (in >> rest) return std::nullopt;
     if (size.width <= 0 || size.height <= 0 || size.width > kLargestSide || size.height > kLargestSide) {
         return std::nullopt;
     }
-    return size;
+    return remembered;
+}
+}  // namespace
+
+std::optional<engine::PixelSize> readWindowSize(const std::string& folder) {
+    const auto remembered = readWindowFile(folder);
+    if (!remembered) return std::nullopt;
+    return remembered->size;
 }
 
-bool writeWindowSize(const std::string& folder, engine::PixelSize size) {
+engine::FitMode readFitMode(const std::string& folder) {
+    const auto remembered = readWindowFile(folder);
+    return remembered ? remembered->fit : engine::FitMode::Exact;
+}
+
+bool writeWindowSize(const std::string& folder, engine::PixelSize size, engine::FitMode fit) {
     if (folder.empty()) return false;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
@@ -49,6 +71,8 @@ bool writeWindowSize(const std::string& folder, engine::PixelSize size) {
     bool ok = file != nullptr;
     if (file) {
         ok = std::fprintf(file, "%s\n%d %d\n", kHeader, size.width, size.height) > 0;
+        if (ok && fit != engine::FitMode::Exact)
+            ok = std::fprintf(file, "fit %s\n", engine::fitModeName(fit)) > 0;
         ok = std::fclose(file) == 0 && ok;
     }
     ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;

@@ -5,9 +5,11 @@
 //
 //     wobbity-window 1
 //     600 800
+//     fit letterbox
 //
-// A missing or malformed file reads as nothing remembered. Written atomically
-// (temporary file, rename). Not a preferences system: only the size.
+// (the fit line is left out for the default exact fit). A missing or malformed
+// file reads as nothing remembered. Written atomically (temporary file,
+// rename). Not a preferences system: only the size and the fit.
 #pragma once
 
 #include <optional>
@@ -20,7 +22,10 @@ namespace desktop {
 inline constexpr const char* kWindowFileName = "window.txt";
 
 std::optional<engine::PixelSize> readWindowSize(const std::string& folder);
+// The remembered fit; exact when nothing (or nothing sane) is remembered.
+engine::FitMode readFitMode(const std::string& folder);
 // False (with one log line) when the file cannot be written.
-bool writeWindowSize(const std::string& folder, engine::PixelSize size);
+bool writeWindowSize(const std::string& folder, engine::PixelSize size,
+                     engine::FitMode fit = engine::FitMode::Exact);
 
 }  // namespace desktop

@@ -85,6 +85,8 @@ class RecordingHost : public desktop::ScriptHost {
             what = std::string("touch ") + phases[static_cast<int>(input.phase)] + " " +
                    std::to_string(static_cast<int>(input.location.x)) + "," +
                    std::to_string(static_cast<int>(input.location.y));
+        } else if (input.kind == engine::InputEvent::Kind::FocusLost) {
+            what = "focus lost";
         } else {
             what = std::string(input.kind == engine::InputEvent::Kind::KeyPressed ? "press " : "release ") +
                    std::to_string(input.keyCode);
@@ -125,6 +127,7 @@ TEST(Script, CommandsHappenAtTheirFrames) {
         "  # an indented comment\n"
         "down 1 2\nmove 3 4\nup 5 6\n"
         "key back\nkey space\n"
+        "key backtab\nfocus-lost\n"
         "wait 0.1\n"
         "background\nforeground\n"
         "screenshot a.png\n"
@@ -133,6 +136,7 @@ TEST(Script, CommandsHappenAtTheirFrames) {
     EXPECT_EQ(end, desktop::ScriptRunner::Next::End);
     const int back = static_cast<int>(engine::KeyCode::Back);
     const int space = static_cast<int>(engine::KeyCode::Space);
+    const int backTab = static_cast<int>(engine::KeyCode::BackTab);
     EXPECT_EQ(host.log, (std::vector<std::string>{
                             "2: touch began 10,20",
                             "3: touch ended 10,20",
@@ -143,11 +147,14 @@ TEST(Script, CommandsHappenAtTheirFrames) {
                             "8: release " + std::to_string(back),
                             "9: press " + std::to_string(space),
                             "10: release " + std::to_string(space),
-                            "17: background",  // wait 0.1 is six frames of 1/60
-                            "17: foreground",
-                            "17: screenshot a.png",
+                            "11: press " + std::to_string(backTab),
+                            "12: release " + std::to_string(backTab),
+                            "13: focus lost",
+                            "20: background",  // wait 0.1 is six frames of 1/60
+                            "20: foreground",
+                            "20: screenshot a.png",
                         }));
-    EXPECT_EQ(host.frames, 17);
+    EXPECT_EQ(host.frames, 20);
 }
 
 TEST(Script, WaitCountsTheFramesTime) {
@@ -183,8 +190,10 @@ TEST(Script, BadLinesNameTheirLineAndProblem) {
         {"tap 1 2 3 4\n", "s.txt:1: usage: tap X Y [FINGER]"},
         {"down 1 2 10\n", "s.txt:1: '10' is not a finger (0 to 9)"},
         {"move x 2\n", "s.txt:1: 'x 2' is not a point (X Y in design points)"},
-        {"key\n", "s.txt:1: usage: key back | key space"},
-        {"key escape\n", "s.txt:1: unknown key 'escape' (back or space)"},
+        {"key\n", "s.txt:1: usage: key back | space | enter | tab | backtab | up | down | left | right"},
+        {"key escape\n",
+         "s.txt:1: unknown key 'escape' (back | space | enter | tab | backtab | up | down | left | right)"},
+        {"focus-lost now\n", "s.txt:1: usage: focus-lost"},
         {"screenshot\n", "s.txt:1: usage: screenshot FILE.png"},
         {"screenshot .png\n", "s.txt:1: screenshot: '.png' does not end in .png"},
         {"quit now\n", "s.txt:1: usage: quit"},

@@ -23,6 +23,9 @@ const Point kHotSpots[] = {
     {360.0f, 554.7f}, {372.0f, 554.7f}, {504.0f, 533.3f}, {456.0f, 554.7f}, {384.0f, 512.0f},
 };
 
+// The Yes of the desktop's quit question (asked by the back key on the menu).
+constexpr Point kYes{254.0f, 462.0f};
+
 class Writer {
   public:
     Writer(std::uint32_t seed, std::int64_t frames) : m_random(seed), m_target(frames) {}
@@ -70,6 +73,11 @@ class Writer {
         m_frames += frames;
     }
     void touch(const char* phase, Point p, int finger) {
+        // The quit question's Yes would end the run: a finger never comes up on it.
+        if (std::string(phase) != "down" && p.x > kYes.x - 140.0f && p.x < kYes.x + 140.0f &&
+            p.y > kYes.y - 45.0f && p.y < kYes.y + 45.0f) {
+            p.y = kYes.y - 60.0f;
+        }
         char buffer[64];
         std::snprintf(buffer, sizeof buffer, "%s %.1f %.1f %d", phase, static_cast<double>(p.x),
                       static_cast<double>(p.y), finger);
@@ -113,14 +121,15 @@ class Writer {
 };
 
 // From any screen or pop-up: the back key (pause, or home from a result
-// pop-up, or back from the credits), then the home button (pause pop-up,
-// level selection) or a tap that leaves the help screen; twice over. Then
-// Play and level 1.
+// pop-up, or back from the credits; on the menu it asks whether to quit, and
+// over a panel it closes the panel), then No (the quit question's; a tap that
+// leaves the help screen), then the home button (pause pop-up, level
+// selection); twice over. Then Play and level 1.
 const char* const kEnding =
     "# the game still answers: back to the menu, then Play and level 1\n"
     "frames 90\n"
-    "key back\nframes 90\ntap 48 704\nframes 120\n"
-    "key back\nframes 90\ntap 48 704\nframes 120\n"
+    "key back\nframes 90\ntap 514 462\nframes 30\ntap 48 704\nframes 120\n"
+    "key back\nframes 90\ntap 514 462\nframes 30\ntap 48 704\nframes 120\n"
     "tap 573.6 236.8\nframes 90\n"
     "tap 204 544\nframes 120\n";
 
