@@ -280,10 +280,25 @@ TEST(WindowMemory, TheLastSizeComesBackAndAnythingElseReadsAsNothing) {
     ASSERT_TRUE(size.has_value());
     EXPECT_EQ(*size, (engine::PixelSize{600, 800}));
     for (const char* broken : {"", "wobbity-window 1\n600\n", "wobbity-window 2\n600 800\n",
-                               "wobbity-window 1\n600 800 900\n", "wobbity-window 1\n-5 800\n"}) {
+                               "wobbity-window 1\n600 800 900\n", "wobbity-window 1\n-5 800\n",
+                               "wobbity-window 1\n600 800\nfit wide\n", "wobbity-window 1\n600 800\nfit\n"}) {
         folder.write(desktop::kWindowFileName, broken);
         EXPECT_FALSE(desktop::readWindowSize(folder.path().string()).has_value()) << broken;
+        EXPECT_EQ(desktop::readFitMode(folder.path().string()), engine::FitMode::Exact) << broken;
     }
+}
+
+TEST(WindowMemory, TheLetterboxIsRememberedWithTheSizeAndAnOlderFileMeansExactFit) {
+    e2e::TempFolder folder;
+    const std::string where = folder.path().string();
+    ASSERT_TRUE(desktop::writeWindowSize(where, {900, 700}, engine::FitMode::Letterbox));
+    EXPECT_EQ(e2e::readFile(folder.file(desktop::kWindowFileName)),
+              "wobbity-window 1\n900 700\nfit letterbox\n");
+    EXPECT_EQ(desktop::readFitMode(where), engine::FitMode::Letterbox);
+    EXPECT_EQ(*desktop::readWindowSize(where), (engine::PixelSize{900, 700}));
+    ASSERT_TRUE(desktop::writeWindowSize(where, {900, 700}));
+    EXPECT_EQ(e2e::readFile(folder.file(desktop::kWindowFileName)), "wobbity-window 1\n900 700\n");
+    EXPECT_EQ(desktop::readFitMode(where), engine::FitMode::Exact);
 }
 
 }  // namespace

@@ -79,3 +79,39 @@ TEST(ExactFit, ARememberedSizeIsUsedOnlyWhileItFitsTheScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Letterbox, TheDesignKeepsItsShapeCentredBetweenBarsAndTouchesMapBackThroughThem) {
+    const struct {
+        Size window;
+        float scale;
+        Vec2 offset;  // of the design area's top-left corner, in window pixels
+    } cases[] = {
+        {{1024.0f, 768.0f}, 0.75f, {224.0f, 0.0f}},  // wide: bars left and right
+        {{768.0f, 2048.0f}, 1.0f, {0.0f, 512.0f}},   // tall: bars above and below
+        {{1536.0f, 2048.0f}, 2.0f, {0.0f, 0.0f}},    // 3:4: no bars, as the exact fit
+    };
+    for (const auto& c : cases) {
+        const engine::DesignFit fit(kDesign, c.window, engine::FitMode::Letterbox);
+        EXPECT_EQ(fit.scaleX(), c.scale);
+        EXPECT_EQ(fit.scaleY(), c.scale);
+        EXPECT_EQ(fit.viewport(), engine::Rect(c.offset.x, c.offset.y, 768.0f * c.scale, 1024.0f * c.scale));
+        EXPECT_EQ(fit.designToTarget({0.0f, 1024.0f}), c.offset);
+        EXPECT_EQ(fit.designToTarget({768.0f, 0.0f}), c.offset + Vec2(768.0f, 1024.0f) * c.scale);
+        for (Vec2 design : {Vec2(384.0f, 512.0f), Vec2(43.2f, 981.3f), Vec2(-100.0f, 20.0f)}) {
+            const Vec2 back = fit.targetToDesign(fit.designToTarget(design));
+            EXPECT_NEAR(back.x, design.x, 1e-3f);
+            EXPECT_NEAR(back.y, design.y, 1e-3f);
+        }
+    }
+    // A click on the left bar of a wide window lies left of the design area.
+    const engine::DesignFit wide(kDesign, {1024.0f, 768.0f}, engine::FitMode::Letterbox);
+    EXPECT_LT(wide.targetToDesign({100.0f, 384.0f}).x, 0.0f);
+    engine::FitMode mode = engine::FitMode::Exact;
+    EXPECT_TRUE(engine::parseFitMode("letterbox", mode));
+    EXPECT_EQ(mode, engine::FitMode::Letterbox);
+    EXPECT_FALSE(engine::parseFitMode("Letterbox", mode));
+}
+
+}  // namespace

@@ -62,6 +62,21 @@ TEST_F(SdlBackendTest, CornersOfTheDesignAreaLandInTheCornersOfAPictureThatIsNot
     EXPECT_TRUE(e2e::near(picture.at(870, 2), engine::Color3B(0, 0, 0)));
 }
 
+TEST_F(SdlBackendTest, LetterboxedThePictureKeepsItsShapeBetweenBlackBarsAndNothingSpillsOntoThem) {
+    backend->setFitMode(engine::FitMode::Letterbox);
+    addRect({0.0f, 0.0f, 768.0f, 1024.0f}, {0, 160, 0, 255});       // the whole design area
+    addRect({-300.0f, 400.0f, 1368.0f, 100.0f}, {255, 0, 0, 255});  // wider than it: clipped at its sides
+    const e2e::Picture picture = shoot({1000, 500});
+    // 500 high: a scale of 500 / 1024, so the area is 375 wide from x = 312.5.
+    EXPECT_TRUE(e2e::near(picture.at(300, 250), engine::Color3B(0, 0, 0)));
+    EXPECT_TRUE(e2e::near(picture.at(700, 250), engine::Color3B(0, 0, 0)));
+    EXPECT_TRUE(e2e::near(picture.at(316, 10), engine::Color3B(0, 160, 0)));
+    EXPECT_TRUE(e2e::near(picture.at(684, 490), engine::Color3B(0, 160, 0)));
+    EXPECT_TRUE(e2e::near(picture.at(500, 278), engine::Color3B(255, 0, 0)));
+    EXPECT_TRUE(e2e::near(picture.at(100, 278), engine::Color3B(0, 0, 0)));
+    EXPECT_TRUE(e2e::near(picture.at(900, 278), engine::Color3B(0, 0, 0)));
+}
+
 TEST_F(SdlBackendTest, TranslucentQuadsBlendOverWhatIsBelow) {
     addRect({0.0f, 0.0f, 768.0f, 1024.0f}, {255, 255, 255, 255});
     addRect({0.0f, 0.0f, 384.0f, 1024.0f}, {0, 0, 0, 128});  // half way through a fade to black
