@@ -74,7 +74,7 @@ TEST_F(DesktopServicesTest, TheConsentSwitchIsAnsweredOnTheNextFrameWithCaptureO
     EXPECT_FALSE(settings->getBoolForKey("LastMicStatus", true));
     services.deliverAnswers();  // one request, one answer
     EXPECT_EQ(events.size(), 1u);
-    services.showExitPopUp();  // headless: recorded, nothing asked
+    services.showExitPopUp();  // no screen to show the question on: recorded only
     EXPECT_EQ(calls, (std::vector<std::string>{"OnPauseAndResumeSonivex", "OnSonivexStatusFailed",
                                                "showExitPopUp"}));
     director->reset();
