@@ -28,6 +28,7 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${WOBBITY_ART_MA
 
 # Reads fonts.txt into wobbity_font_<name> = file the Debian package installs.
 file(STRINGS "${WOBBITY_ART_FONTS}" font_lines REGEX "^[^#]")
+set(WOBBITY_FONT_PACKAGES)
 foreach(line IN LISTS font_lines)
   string(REGEX MATCHALL "[^ \t]+" fields "${line}")
   list(LENGTH fields count)
@@ -42,7 +43,9 @@ foreach(line IN LISTS font_lines)
                         "'${font_package}' (scripts/setup does).")
   endif()
   set("wobbity_font_${font_name}" "${font_file}")
+  list(APPEND WOBBITY_FONT_PACKAGES "${font_package}")
 endforeach()
+list(REMOVE_DUPLICATES WOBBITY_FONT_PACKAGES)
 
 set(picture_outputs)
 set(sound_outputs)

@@ -12,3 +12,6 @@ if(WOBBITY_SANITIZE)
     -fno-sanitize-recover=undefined)
   target_link_options(wobbity_options INTERFACE -fsanitize=address,undefined)
 endif()
+# The build folder's path stays out of the debug information (DWARF's compilation folder), so an
+# installed program holds no path of the build machine beyond its sources' own names.
+target_compile_options(wobbity_options INTERFACE "-fdebug-prefix-map=${CMAKE_BINARY_DIR}=.")

@@ -4,6 +4,11 @@
 
 #include <cstdlib>
 
+#ifndef WOBBITY_DATA_FROM_PROGRAM
+#error \
+    "WOBBITY_DATA_FROM_PROGRAM (the data folder relative to the program's folder) is set by desktop/CMakeLists.txt"
+#endif
+
 namespace desktop {
 
 std::vector<std::string> resourceSearchPaths(const std::string& resourcesOption) {
@@ -12,12 +17,13 @@ std::vector<std::string> resourceSearchPaths(const std::string& resourcesOption)
     // A damaged copy of the tree must not be patched up by the built one behind it.
     const char* only = std::getenv("WOBBITY_RESOURCES_ONLY");
     if (!paths.empty() && only != nullptr && std::string(only) == "1") return paths;
-    paths.emplace_back(WOBBITY_RESOURCES_DIR);
-    if (char* base = SDL_GetBasePath()) {
-        std::string beside = std::string(base) + "../Resources";
-        if (beside != paths.back()) paths.push_back(std::move(beside));
-        SDL_free(base);
-    }
+    // The program's own folder, ending in '/', symbolic links resolved.
+    char* base = SDL_GetBasePath();
+    if (!base) return paths;
+    const std::string programFolder = base;
+    SDL_free(base);
+    paths.push_back(programFolder + WOBBITY_DATA_FROM_PROGRAM);
+    paths.push_back(programFolder + "../Resources");
     return paths;
 }
 

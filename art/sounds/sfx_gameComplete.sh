@@ -3,7 +3,7 @@ set -euo pipefail
 sox=${SOX:-sox}
 out=$1
 # Game complete: a rising fanfare (C E G C G C) and a long bright chord (2.6 s).
-"$sox" -V1 -n -r 44100 -c 1 -b 16 "$out" \
+"$sox" -R -V1 -n -r 44100 -c 1 -b 16 "$out" \
   synth 0.15 square 523.25 fade q 0.005 0.15 0.03 vol 0.35 : \
   synth 0.15 square 659.26 fade q 0.005 0.15 0.03 vol 0.35 : \
   synth 0.15 square 783.99 fade q 0.005 0.15 0.03 vol 0.35 : \

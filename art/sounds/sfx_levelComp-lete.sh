@@ -3,7 +3,7 @@ set -euo pipefail
 sox=${SOX:-sox}
 out=$1
 # Level complete: a quick happy run up the scale and a ringing major chord (1.6 s).
-"$sox" -V1 -n -r 44100 -c 1 -b 16 "$out" \
+"$sox" -R -V1 -n -r 44100 -c 1 -b 16 "$out" \
   synth 0.1 pluck 587.33 fade q 0.003 0.1 0.02 : \
   synth 0.1 pluck 739.99 fade q 0.003 0.1 0.02 : \
   synth 0.1 pluck 880.00 fade q 0.003 0.1 0.02 : \

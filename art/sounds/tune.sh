@@ -106,11 +106,11 @@ count=$(cat "$work/count")
 voices=()
 for ((k = 1; k <= count; k++)); do
   mapfile -t args <"$work/$k.args"
-  "$sox" -V1 -n -r 44100 -c 1 -b 16 "$work/$k.wav" "${args[@]}"
+  "$sox" -R -V1 -n -r 44100 -c 1 -b 16 "$work/$k.wav" "${args[@]}"
   voices+=("$work/$k.wav")
 done
 if ((count == 1)); then
-  "$sox" -V1 "${voices[0]}" "$out" gain -n -1
+  "$sox" -R -V1 "${voices[0]}" "$out" gain -n -1
 else
-  "$sox" -V1 -m "${voices[@]}" "$out" gain -n -1
+  "$sox" -R -V1 -m "${voices[@]}" "$out" gain -n -1
 fi
