@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "quiet_alsa.h"
+
 namespace engine {
 
 class SdlAudio {
@@ -50,6 +52,8 @@ class SdlAudio {
     Mix_Chunk* effect(const std::string& path);
     Mix_Music* music(const std::string& path);
 
+    // First member: quiet before the audio subsystem starts, until after it has stopped.
+    QuietAlsa m_quietAlsa;
     bool m_open = false;
     bool m_followCallsOnly = false;
     std::map<std::string, Mix_Chunk*> m_effects;
