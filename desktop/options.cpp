@@ -1,7 +1,5 @@
 #include "options.h"
 
-#include <charconv>
-#include <cmath>
 #include <limits>
 
 namespace desktop {
@@ -9,15 +7,6 @@ namespace desktop {
 namespace {
 constexpr double kLongestFrame = 1.0;                // seconds; a longer dt is a typo
 constexpr std::int64_t kMostFrames = 1'000'000'000;  // about six months at 60 frames a second
-
-// What one option does with its value; false (and `error`) when the value is bad.
-using Apply = bool (*)(Options&, const std::string& value, std::string& error);
-
-struct OptionSpec {
-    const char* name;
-    bool takesValue;
-    Apply apply;
-};
 
 bool setDt(Options& o, const std::string& v, std::string& error) {
     double dt = 0.0;
@@ -46,6 +35,15 @@ bool setLevel(Options& o, const std::string& v, std::string& error) {
         return false;
     }
     o.level = static_cast<int>(n);
+    return true;
+}
+
+bool setFit(Options& o, const std::string& v, std::string& error) {
+    if (v != "exact" && v != "letterbox") {
+        error = "--fit: '" + v + "' is not exact or letterbox";
+        return false;
+    }
+    o.letterbox = v == "letterbox";
     return true;
 }
 
@@ -90,96 +88,59 @@ bool setPath(std::string& field, const char* name, const std::string& v, std::st
     return true;
 }
 
-const OptionSpec kOptions[] = {
-    {"--windowed", false, [](Options& o, const std::string&, std::string&) { return o.windowed = true; }},
-    {"--fullscreen", false, [](Options& o, const std::string&, std::string&) { return o.fullscreen = true; }},
-    {"--headless", false, [](Options& o, const std::string&, std::string&) { return o.headless = true; }},
-    {"--verbose", false, [](Options& o, const std::string&, std::string&) { return o.verbose = true; }},
-    {"--fit", true,
-     [](Options& o, const std::string& v, std::string& e) {
-         if (v != "exact" && v != "letterbox") {
-             e = "--fit: '" + v + "' is not exact or letterbox";
-             return false;
-         }
-         o.letterbox = v == "letterbox";
-         return true;
-     }},
-    {"--resources", true,
-     [](Options& o, const std::string& v, std::string& e) {
-         return setPath(o.resourcesDir, "--resources", v, e);
-     }},
-    {"--settings-dir", true,
-     [](Options& o, const std::string& v, std::string& e) {
-         return setPath(o.settingsDir, "--settings-dir", v, e);
-     }},
-    {"--setting", true, addSetting},
-    {"--level", true, setLevel},
-    {"--dt", true, setDt},
-    {"--frames", true, setFrames},
-    {"--script", true,
-     [](Options& o, const std::string& v, std::string& e) {
-         return setPath(o.scriptPath, "--script", v, e);
-     }},
-    {"--trace", true,
-     [](Options& o, const std::string& v, std::string& e) { return setPath(o.tracePath, "--trace", v, e); }},
-};
-
-const OptionSpec* findOption(const std::string& name) {
-    for (const OptionSpec& spec : kOptions) {
-        if (name == spec.name) return &spec;
-    }
-    return nullptr;
-}
-
-ParseResult failure(std::string error) {
-    ParseResult result;
-    result.outcome = ParseOutcome::Error;
-    result.error = std::move(error);
-    return result;
+// The options, each writing into `o`.
+std::vector<cli::Option> optionTable(Options& o) {
+    const auto flag = [](const char* name, bool& field) {
+        return cli::Option{name, false, [&field](const std::string&, std::string&) { return field = true; }};
+    };
+    const auto path = [](const char* name, std::string& field) {
+        return cli::Option{name, true, [name, &field](const std::string& v, std::string& e) {
+                               return setPath(field, name, v, e);
+                           }};
+    };
+    const auto valued = [&o](const char* name, bool (*set)(Options&, const std::string&, std::string&)) {
+        return cli::Option{name, true,
+                           [&o, set](const std::string& v, std::string& e) { return set(o, v, e); }};
+    };
+    return {
+        flag("--windowed", o.windowed),
+        flag("--fullscreen", o.fullscreen),
+        flag("--headless", o.headless),
+        flag("--verbose", o.verbose),
+        valued("--fit", setFit),
+        path("--resources", o.resourcesDir),
+        path("--settings-dir", o.settingsDir),
+        valued("--setting", addSetting),
+        valued("--level", setLevel),
+        valued("--dt", setDt),
+        valued("--frames", setFrames),
+        path("--script", o.scriptPath),
+        path("--trace", o.tracePath),
+    };
 }
 }  // namespace
 
-bool parseDecimal(const std::string& text, double& value) {
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return !text.empty() && ec == std::errc() && ptr == end && std::isfinite(value);
-}
-
-bool parseInteger(const std::string& text, std::int64_t& value) {
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return !text.empty() && ec == std::errc() && ptr == end;
-}
-
 ParseResult parseOptions(const std::vector<std::string>& args) {
     ParseResult result;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") return {ParseOutcome::Help, {}, {}};
-        if (arg == "--version") return {ParseOutcome::Version, {}, {}};
-        const auto equals = arg.find('=');
-        const std::string name = arg.substr(0, equals);
-        const OptionSpec* spec = arg.rfind("--", 0) == 0 ? findOption(name) : nullptr;
-        if (!spec) return failure("unknown option '" + arg + "' (see --help)");
-        std::string value;
-        if (equals != std::string::npos) {
-            if (!spec->takesValue) return failure(name + " takes no value");
-            value = arg.substr(equals + 1);
-        } else if (spec->takesValue) {
-            if (i + 1 >= args.size()) return failure(name + " needs a value");
-            value = args[++i];
-        }
-        std::string error;
-        if (!spec->apply(result.options, value, error)) return failure(error);
+    const cli::Parsed parsed = cli::parse(args, optionTable(result.options));
+    switch (parsed.outcome) {
+        case cli::Outcome::Help:
+            return {ParseOutcome::Help, {}, {}};
+        case cli::Outcome::Version:
+            return {ParseOutcome::Version, {}, {}};
+        case cli::Outcome::Error:
+            return {ParseOutcome::Error, {}, parsed.error};
+        case cli::Outcome::Run:
+            break;
     }
     if (result.options.windowed && result.options.fullscreen) {
-        return failure("--windowed and --fullscreen cannot be used together");
+        return {ParseOutcome::Error, {}, "--windowed and --fullscreen cannot be used together"};
     }
     return result;
 }
 
 std::string versionText() {
-    return std::string("wobbity ") + WOBBITY_VERSION;
+    return cli::versionLine("wobbity");
 }
 
 std::string usageText() {

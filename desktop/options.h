@@ -1,6 +1,7 @@
 // The wobbity program's command line.
 //
-// Every option has a long name; a value follows as the next argument or after
+// Read by the command line shared with the level tools (cli/command_line.h):
+// every option has a long name; a value follows as the next argument or after
 // "=" ("--dt 0.02", "--dt=0.02"). Parsing never exits or prints: the caller
 // decides what to do with help, version and errors (one line, naming the
 // problem). Not the place for rules of the game: values are checked only for
@@ -11,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "command_line.h"
 
 namespace desktop {
 
@@ -52,9 +55,8 @@ ParseResult parseOptions(const std::vector<std::string>& args);
 std::string usageText();
 std::string versionText();
 
-// Strict number readers shared with the script parser: the whole text must be
-// one finite number (ranges are the caller's to check).
-bool parseDecimal(const std::string& text, double& value);
-bool parseInteger(const std::string& text, std::int64_t& value);
+// The strict number readers, for the script parser too.
+using cli::parseDecimal;
+using cli::parseInteger;
 
 }  // namespace desktop

@@ -50,9 +50,14 @@ std::vector<std::string> RunResult::errLines() const {
 }
 
 RunResult runWobbity(const std::vector<std::string>& args, const TempFolder& folder) {
+    return runProgram(WOBBITY_EXE, args, folder);
+}
+
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const TempFolder& folder) {
     const std::string outPath = folder.file(".stdout");
     const std::string errPath = folder.file(".stderr");
-    std::vector<std::string> argv{WOBBITY_EXE};
+    std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> pointers;
     for (std::string& arg : argv) pointers.push_back(arg.data());
@@ -66,11 +71,11 @@ RunResult runWobbity(const std::vector<std::string>& args, const TempFolder& fol
     const std::string cwd = folder.path().string();
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, WOBBITY_EXE, &actions, nullptr, pointers.data(), environ);
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, pointers.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     RunResult result;
     if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << WOBBITY_EXE;
+        ADD_FAILURE() << "cannot start " << program;
         return result;
     }
     int status = 0;

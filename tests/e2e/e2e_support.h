@@ -39,6 +39,9 @@ struct RunResult {
 
 // Runs the built wobbity with these arguments in `folder` (no shell involved).
 RunResult runWobbity(const std::vector<std::string>& args, const TempFolder& folder);
+// The same for any program.
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const TempFolder& folder);
 
 std::string readFile(const std::string& path);
 std::vector<std::string> readLines(const std::string& path);

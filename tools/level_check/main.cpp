@@ -3,6 +3,7 @@
 //
 //   level_check [--resources DIR] [--solutions DIR] [--forgiveness N] [--jobs N] [--markdown] LEVEL...
 //   level_check [--resources DIR] --replay FILE LEVEL
+//   level_check --help | --version
 //
 // For each level it checks the file's rules, searches for taps that finish
 // it, writes them as a wobbity script (DIR/LevelDataN.solution) and reports
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "check_report.h"
+#include "command_line.h"
 #include "engine/files.h"
 #include "engine/log.h"
 #include "solution_script.h"
@@ -43,9 +45,11 @@ struct Options {
 };
 
 const char* kUsage =
-    "usage: level_check [--resources DIR] [--solutions DIR] [--forgiveness N] [--jobs N] [--markdown] "
-    "LEVEL...\n"
+    "Usage: level_check [OPTION]... LEVEL...\n"
     "       level_check [--resources DIR] --replay FILE LEVEL\n"
+    "Proves that levels can be finished, by playing them with the game's own code, and measures how\n"
+    "forgiving they are. Every option also takes its value after '=' (--jobs=4).\n"
+    "\n"
     "  --resources DIR   look for LevelDataN.xml (and everything else) in DIR before the built resources\n"
     "  --solutions DIR   write each solution to DIR/LevelDataN.solution (a wobbity script)\n"
     "  --forgiveness N   try every tap up to N frames earlier and later (default 60, 0 skips it)\n"
@@ -53,45 +57,74 @@ const char* kUsage =
     "  --markdown        print the report as a Markdown table\n"
     "  --verbose         also list every tap with its window\n"
     "  --replay FILE     play a solution script instead of searching, and say whether it finishes\n"
+    "  --help            show this help\n"
+    "  --version         show the version\n"
+    "\n"
     "Exit status: 0 when every level keeps the rules and can be finished, 1 otherwise, 2 for bad usage.\n";
 
-bool parseCount(const std::string& text, int& value, int lowest) {
-    char* end = nullptr;
-    const long number = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || number < lowest || number > 100000) return false;
-    value = static_cast<int>(number);
+// Level numbers, frames of forgiveness and jobs: more than this is a typo.
+constexpr std::int64_t kLargestCount = 100000;
+
+bool takeCount(const std::string& text, std::int64_t lowest, std::int64_t highest, const char* what,
+               int& field, std::string& error) {
+    std::int64_t value = 0;
+    if (!cli::takeInteger(text, lowest, highest, what, value, error)) return false;
+    field = static_cast<int>(value);
     return true;
 }
 
-std::optional<Options> parseArguments(int argc, char** argv) {
-    Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (arg == "--resources" && hasValue) {
-            options.resourcesDir = argv[++i];
-        } else if (arg == "--solutions" && hasValue) {
-            options.solutionsDir = argv[++i];
-        } else if (arg == "--replay" && hasValue) {
-            options.replayPath = argv[++i];
-        } else if (arg == "--forgiveness" && hasValue) {
-            if (!parseCount(argv[++i], options.forgiveness, 0)) return std::nullopt;
-        } else if (arg == "--jobs" && hasValue) {
-            if (!parseCount(argv[++i], options.jobs, 1)) return std::nullopt;
-        } else if (arg == "--markdown") {
-            options.markdown = true;
-        } else if (arg == "--verbose") {
-            options.verbose = true;
-        } else {
-            int level = 0;
-            if (!parseCount(arg, level, 1)) return std::nullopt;
-            options.levels.push_back(level);
-        }
+bool takePath(const std::string& text, const char* what, std::string& field, std::string& error) {
+    if (text.empty()) {
+        error = std::string(what) + " needs a non-empty value";
+        return false;
     }
-    if (options.levels.empty()) return std::nullopt;
-    if (!options.replayPath.empty() && options.levels.size() != 1) return std::nullopt;
-    if (!options.resourcesDir.empty() && !fs::is_directory(options.resourcesDir)) return std::nullopt;
-    return options;
+    field = text;
+    return true;
+}
+
+// Help and version are the caller's; an error is one line.
+cli::Parsed parseArguments(const std::vector<std::string>& args, Options& options) {
+    const std::vector<cli::Option> table = {
+        {"--resources", true,
+         [&](const std::string& v, std::string& e) {
+             return takePath(v, "--resources", options.resourcesDir, e);
+         }},
+        {"--solutions", true,
+         [&](const std::string& v, std::string& e) {
+             return takePath(v, "--solutions", options.solutionsDir, e);
+         }},
+        {"--replay", true,
+         [&](const std::string& v, std::string& e) {
+             return takePath(v, "--replay", options.replayPath, e);
+         }},
+        {"--forgiveness", true,
+         [&](const std::string& v, std::string& e) {
+             return takeCount(v, 0, kLargestCount, "--forgiveness", options.forgiveness, e);
+         }},
+        {"--jobs", true,
+         [&](const std::string& v, std::string& e) {
+             return takeCount(v, 1, kLargestCount, "--jobs", options.jobs, e);
+         }},
+        {"--markdown", false, [&](const std::string&, std::string&) { return options.markdown = true; }},
+        {"--verbose", false, [&](const std::string&, std::string&) { return options.verbose = true; }},
+    };
+    const auto level = [&](const std::string& v, std::string& e) {
+        int number = 0;
+        if (!takeCount(v, 1, kLargestCount, "LEVEL", number, e)) return false;
+        options.levels.push_back(number);
+        return true;
+    };
+    cli::Parsed parsed = cli::parse(args, table, level);
+    if (parsed.outcome != cli::Outcome::Run) return parsed;
+    const auto failure = [](std::string error) { return cli::Parsed{cli::Outcome::Error, std::move(error)}; };
+    if (options.levels.empty()) return failure("no LEVEL given (see --help)");
+    if (!options.replayPath.empty() && options.levels.size() != 1) {
+        return failure("--replay plays exactly one LEVEL");
+    }
+    if (!options.resourcesDir.empty() && !fs::is_directory(options.resourcesDir)) {
+        return failure("--resources: '" + options.resourcesDir + "' is not a folder");
+    }
+    return parsed;
 }
 
 // The game prints to standard output as it plays; the report keeps the real one.
@@ -140,11 +173,9 @@ int replay(const Options& options, const CheckSetup& setup, FILE* report) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::optional<Options> options = parseArguments(argc, argv);
-    if (!options) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    Options options;
+    const cli::Parsed parsed = parseArguments(std::vector<std::string>(argv + 1, argv + argc), options);
+    if (const std::optional<int> status = cli::earlyExit(parsed, "level_check", kUsage)) return *status;
     FILE* report = keepReportStream();
     engine::setMinimumLogLevel(engine::LogLevel::Warning);
     const std::string scratch = makeScratchDir();
@@ -153,32 +184,32 @@ int main(int argc, char** argv) {
         return 1;
     }
     CheckSetup setup;
-    if (!options->resourcesDir.empty()) setup.run.searchPaths.push_back(options->resourcesDir);
+    if (!options.resourcesDir.empty()) setup.run.searchPaths.push_back(options.resourcesDir);
     setup.run.searchPaths.push_back(WOBBITY_RESOURCES_DIR);
     setup.run.settingsDir = scratch + "/settings";
     fs::create_directories(setup.run.settingsDir);
     setup.scratchDir = scratch;
-    setup.jobs = options->jobs;
-    setup.forgiveness = options->forgiveness;
+    setup.jobs = options.jobs;
+    setup.forgiveness = options.forgiveness;
     engine::FileUtils::getInstance()->setSearchPaths(setup.run.searchPaths);
 
     int status = 0;
-    if (!options->replayPath.empty()) {
-        status = replay(*options, setup, report);
+    if (!options.replayPath.empty()) {
+        status = replay(options, setup, report);
     } else {
         std::vector<LevelReport> reports;
-        for (const int level : options->levels) {
+        for (const int level : options.levels) {
             reports.push_back(checkLevel(setup, level));
             const LevelReport& r = reports.back();
-            if (r.solution && !options->solutionsDir.empty()) {
+            if (r.solution && !options.solutionsDir.empty()) {
                 const fs::path out =
-                    fs::path(options->solutionsDir) / ("LevelData" + std::to_string(level) + ".solution");
+                    fs::path(options.solutionsDir) / ("LevelData" + std::to_string(level) + ".solution");
                 std::ofstream(out) << writeSolutionScript(level, *r.solution);
             }
-            if (options->verbose) std::fputs(formatTaps(r).c_str(), report);
+            if (options.verbose) std::fputs(formatTaps(r).c_str(), report);
             if (!r.passed()) status = 1;
         }
-        std::fputs(formatReport(reports, options->markdown).c_str(), report);
+        std::fputs(formatReport(reports, options.markdown).c_str(), report);
     }
     std::fflush(report);
     std::error_code ignored;

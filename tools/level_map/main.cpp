@@ -1,6 +1,7 @@
 // level_map: draws a whole level as one PNG, to scale, without playing it.
 //
 //   level_map [--resources DIR] [--scale S] [--columns N] [--trace FILE] [--out FILE.png] LEVEL
+//   level_map --help | --version
 //
 // The level is loaded by the real game code on the headless backend, and
 // every picture the game placed (wall pieces, obstacles, the car at its start,
@@ -30,6 +31,7 @@
 #include "GameLayer.h"
 #include "LevelEnd.h"
 #include "Obstacle.h"
+#include "command_line.h"
 #include "engine/files.h"
 #include "engine/log.h"
 #include "engine/sprite.h"
@@ -86,29 +88,76 @@ struct Level {
     float finishY = -1.0f;
 };
 
-std::optional<Options> parseArguments(int argc, char** argv) {
-    Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (arg == "--resources" && hasValue) {
-            o.resourcesDir = argv[++i];
-        } else if (arg == "--trace" && hasValue) {
-            o.tracePath = argv[++i];
-        } else if (arg == "--out" && hasValue) {
-            o.outPath = argv[++i];
-        } else if (arg == "--scale" && hasValue) {
-            o.scale = std::strtof(argv[++i], nullptr);
-        } else if (arg == "--columns" && hasValue) {
-            o.columns = std::atoi(argv[++i]);
-        } else {
-            o.level = std::atoi(arg.c_str());
-        }
+const char* kUsage =
+    "Usage: level_map [OPTION]... LEVEL\n"
+    "Draws level LEVEL as one PNG, to scale, with every touch area, a ruler in seconds of climbing, the\n"
+    "checkpoints and, from a trace, the path the car took. Every option also takes its value after '='.\n"
+    "\n"
+    "  --resources DIR   look for LevelDataN.xml (and everything else) in DIR before the built resources\n"
+    "  --scale S         pixels per design point (more than 0.01, at most 2; default 0.25)\n"
+    "  --columns N       cut the strip into N side-by-side columns (1 to 64; default 1)\n"
+    "  --trace FILE      draw the car's path from a wobbity trace (JSON Lines with \"play\" records)\n"
+    "  --out FILE.png    where to write the map (default LevelDataN.png)\n"
+    "  --help            show this help\n"
+    "  --version         show the version\n"
+    "\n"
+    "Exit status: 0 when the map is written, 1 when it cannot be, 2 for bad usage.\n";
+
+constexpr std::int64_t kLargestLevel = 100000;
+constexpr int kMostColumns = 64;
+
+bool takePath(const std::string& text, const char* what, std::string& field, std::string& error) {
+    if (text.empty()) {
+        error = std::string(what) + " needs a non-empty value";
+        return false;
     }
-    if (o.level < 1 || !(o.scale > 0.01f && o.scale <= 2.0f) || o.columns < 1 || o.columns > 64)
-        return std::nullopt;
+    field = text;
+    return true;
+}
+
+bool takeScale(const std::string& text, float& scale, std::string& error) {
+    double value = 0.0;
+    if (!cli::parseDecimal(text, value) || !(value > 0.01 && value <= 2.0)) {
+        error = "--scale: '" + text + "' is not a scale (more than 0.01, at most 2)";
+        return false;
+    }
+    scale = static_cast<float>(value);
+    return true;
+}
+
+// Help and version are the caller's; an error is one line.
+cli::Parsed parseArguments(const std::vector<std::string>& args, Options& o) {
+    const std::vector<cli::Option> table = {
+        {"--resources", true,
+         [&](const std::string& v, std::string& e) { return takePath(v, "--resources", o.resourcesDir, e); }},
+        {"--trace", true,
+         [&](const std::string& v, std::string& e) { return takePath(v, "--trace", o.tracePath, e); }},
+        {"--out", true,
+         [&](const std::string& v, std::string& e) { return takePath(v, "--out", o.outPath, e); }},
+        {"--scale", true, [&](const std::string& v, std::string& e) { return takeScale(v, o.scale, e); }},
+        {"--columns", true,
+         [&](const std::string& v, std::string& e) {
+             std::int64_t columns = 0;
+             if (!cli::takeInteger(v, 1, kMostColumns, "--columns", columns, e)) return false;
+             o.columns = static_cast<int>(columns);
+             return true;
+         }},
+    };
+    const auto level = [&](const std::string& v, std::string& e) {
+        if (o.level != 0) {
+            e = "one LEVEL only, not '" + v + "' as well";
+            return false;
+        }
+        std::int64_t number = 0;
+        if (!cli::takeInteger(v, 1, kLargestLevel, "LEVEL", number, e)) return false;
+        o.level = static_cast<int>(number);
+        return true;
+    };
+    cli::Parsed parsed = cli::parse(args, table, level);
+    if (parsed.outcome != cli::Outcome::Run) return parsed;
+    if (o.level == 0) return {cli::Outcome::Error, "no LEVEL given (see --help)"};
     if (o.outPath.empty()) o.outPath = "LevelData" + std::to_string(o.level) + ".png";
-    return o;
+    return parsed;
 }
 
 void readAreas(GameLayer& layer, Level& level) {
@@ -320,33 +369,28 @@ void paint(MapPainter& painter, const Level& level, const std::vector<TracePoint
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::optional<Options> options = parseArguments(argc, argv);
-    if (!options) {
-        std::fputs(
-            "usage: level_map [--resources DIR] [--scale S] [--columns N] [--trace FILE] [--out FILE.png] "
-            "LEVEL\n",
-            stderr);
-        return 2;
-    }
+    Options options;
+    const cli::Parsed parsed = parseArguments(std::vector<std::string>(argv + 1, argv + argc), options);
+    if (const std::optional<int> status = cli::earlyExit(parsed, "level_map", kUsage)) return *status;
     engine::setMinimumLogLevel(engine::LogLevel::Warning);
     std::fflush(stdout);
     std::freopen("/dev/null", "w", stdout);  // the game's own chatter
     char scratch[] = "/tmp/wobbity-level-map-XXXXXX";
     if (!::mkdtemp(scratch)) return 1;
     levelcheck::RunSetup setup;
-    if (!options->resourcesDir.empty()) setup.searchPaths.push_back(options->resourcesDir);
+    if (!options.resourcesDir.empty()) setup.searchPaths.push_back(options.resourcesDir);
     setup.searchPaths.push_back(WOBBITY_RESOURCES_DIR);
     setup.settingsDir = scratch;
-    const Level level = readLevel(setup, options->level);
+    const Level level = readLevel(setup, options.level);
     const std::vector<TracePoint> trace =
-        options->tracePath.empty() ? std::vector<TracePoint>{} : readTrace(options->tracePath);
+        options.tracePath.empty() ? std::vector<TracePoint>{} : readTrace(options.tracePath);
 
     const float height = level.top + 40.0f;
-    const float columnHeight = std::ceil(height / static_cast<float>(options->columns));
-    const int columnWidth = kRulerWidth + static_cast<int>(std::ceil(kDesignWidth * options->scale));
-    const int width = options->columns * columnWidth + (options->columns - 1) * kColumnGap;
+    const float columnHeight = std::ceil(height / static_cast<float>(options.columns));
+    const int columnWidth = kRulerWidth + static_cast<int>(std::ceil(kDesignWidth * options.scale));
+    const int width = options.columns * columnWidth + (options.columns - 1) * kColumnGap;
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(
-        0, width, static_cast<int>(std::ceil(columnHeight * options->scale)), 32, SDL_PIXELFORMAT_RGBA32);
+        0, width, static_cast<int>(std::ceil(columnHeight * options.scale)), 32, SDL_PIXELFORMAT_RGBA32);
     if (!surface || TTF_Init() != 0) {
         std::fprintf(stderr, "level_map: %s\n", SDL_GetError());
         return 1;
@@ -358,11 +402,11 @@ int main(int argc, char** argv) {
     const std::string fontPath = engine::FileUtils::getInstance()->fullPathForFilename("Almonte.ttf");
     TTF_Font* font = fontPath.empty() ? nullptr : TTF_OpenFont(fontPath.c_str(), 12);
     {
-        MapPainter painter(renderer, *options, columnHeight, columnWidth);
-        paint(painter, level, trace, font, options->columns);
+        MapPainter painter(renderer, options, columnHeight, columnWidth);
+        paint(painter, level, trace, font, options.columns);
     }
     SDL_RenderPresent(renderer);
-    const int saved = IMG_SavePNG(surface, options->outPath.c_str());
+    const int saved = IMG_SavePNG(surface, options.outPath.c_str());
     if (font) TTF_CloseFont(font);
     TTF_Quit();
     SDL_DestroyRenderer(renderer);
@@ -370,7 +414,7 @@ int main(int argc, char** argv) {
     std::error_code ignored;
     fs::remove_all(scratch, ignored);
     if (saved != 0) {
-        std::fprintf(stderr, "level_map: %s: %s\n", options->outPath.c_str(), IMG_GetError());
+        std::fprintf(stderr, "level_map: %s: %s\n", options.outPath.c_str(), IMG_GetError());
         return 1;
     }
     return 0;
