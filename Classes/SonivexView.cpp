@@ -14,7 +14,7 @@
 using namespace engine;
 
 #ifndef WOBBITY_PRIVACY_POLICY_URL
-#define WOBBITY_PRIVACY_POLICY_URL "https://wobbity.example/privacy"
+#error "WOBBITY_PRIVACY_POLICY_URL is a build setting (Classes/CMakeLists.txt)"
 #endif
 
 namespace {

@@ -202,7 +202,8 @@ TEST_F(MenuTest, PolicyButtonOpensThePrivacyPage) {
     const float w = panel->getBoxButton()->getParent()->getParent()->getContentSize().width;
     tap(onPanel(panel, {w / 2.0f, 65.0f}));
     ASSERT_EQ(backend->getOpenedUrls().size(), 1u);
-    EXPECT_EQ(backend->getOpenedUrls()[0].rfind("https://", 0), 0u);
+    // The address is the build's setting.
+    EXPECT_EQ(backend->getOpenedUrls()[0], WOBBITY_PRIVACY_POLICY_URL);
 }
 
 TEST_F(MenuTest, HelpRoundTrip) {
