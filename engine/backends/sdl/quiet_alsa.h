@@ -18,9 +18,6 @@ class QuietAlsa {
     QuietAlsa(const QuietAlsa&) = delete;
     QuietAlsa& operator=(const QuietAlsa&) = delete;
 
-    // True while alsa-lib's lines are being dropped.
-    bool isQuiet() const { return m_setHandler != nullptr; }
-
   private:
     using ErrorHandler = void (*)(const char* file, int line, const char* function, int error,
                                   const char* format, ...);
