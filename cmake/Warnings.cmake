@@ -12,6 +12,8 @@ if(WOBBITY_SANITIZE)
     -fno-sanitize-recover=undefined)
   target_link_options(wobbity_options INTERFACE -fsanitize=address,undefined)
 endif()
-# The build folder's path stays out of the debug information (DWARF's compilation folder), so an
-# installed program holds no path of the build machine beyond its sources' own names.
-target_compile_options(wobbity_options INTERFACE "-fdebug-prefix-map=${CMAKE_BINARY_DIR}=.")
+# No path of the build machine in what we build: the build folder stays out of the debug information
+# (DWARF's compilation folder), and __FILE__ in our checks names a source from the top of the tree
+# ("engine/src/node.cpp"). The debugger still finds the sources by their full names.
+target_compile_options(wobbity_options INTERFACE "-fdebug-prefix-map=${CMAKE_BINARY_DIR}=."
+  "-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=")
