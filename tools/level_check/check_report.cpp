@@ -34,6 +34,37 @@ void checkDesign(const LevelFile& file, LevelReport& report) {
                                   " on have at least one checkpoint (type 27)");
 }
 
+// The rules that let a player who sees only the screen and needs a reaction time make every tap.
+// A side measured up to the limit (`cap`) may be wider still, so it breaks no rule.
+void checkReactions(const LevelReport& report, int cap, std::vector<std::string>& problems) {
+    char text[200];
+    for (std::size_t i = 0; i < report.windows.size(); ++i) {
+        const TapWindow& w = report.windows[i];
+        const bool capped = w.earlier >= cap || w.later >= cap;
+        if (w.width() < kNarrowestWindow && !capped) {
+            std::snprintf(text, sizeof text, "tap %zu (frame %d): its window is %d frames, narrower than %d",
+                          i + 1, w.frame, w.width(), kNarrowestWindow);
+            problems.emplace_back(text);
+        }
+        if (!w.hasThreat) continue;
+        if (w.lastFrame() < w.threatShownAt + kReactionFrames && !w.laterBounded && w.later < cap) {
+            std::snprintf(
+                text, sizeof text,
+                "tap %zu (frame %d): what it avoids shows in frame %d, and its window closes %d frames "
+                "after that, fewer than %d",
+                i + 1, w.frame, w.threatShownAt, w.lastFrame() - w.threatShownAt, kReactionFrames);
+            problems.emplace_back(text);
+        }
+        if (w.promptBlind) {
+            std::snprintf(text, sizeof text,
+                          "tap %zu (frame %d): a tap in frame %d leads blind into what shows in frame %d and "
+                          "ends the run in frame %d",
+                          i + 1, w.frame, w.promptFrame, w.ledInto->shownAt, w.ledInto->lostAt);
+            problems.emplace_back(text);
+        }
+    }
+}
+
 int hardwareJobs() {
     const unsigned cores = std::thread::hardware_concurrency();
     return cores == 0 ? 2 : static_cast<int>(cores);
@@ -95,6 +126,7 @@ LevelReport checkLevel(const CheckSetup& setup, int level) {
     }
     if (setup.forgiveness > 0)
         report.windows = searcher.measureForgiveness(*report.solution, setup.forgiveness);
+    checkReactions(report, setup.forgiveness, report.problems);
     return report;
 }
 
@@ -113,6 +145,15 @@ std::string formatTaps(const LevelReport& report) {
                           w.earlierBounded ? " (up to the tap before)" : "", w.later,
                           w.laterBounded ? " (up to the tap after)" : "", w.width());
             out += line;
+            if (w.hasThreat) {
+                std::snprintf(
+                    line, sizeof line,
+                    "; avoids what shows in frame %d (%+d) and is met in frame %d; a tap in frame %d %s",
+                    w.threatShownAt, w.lastFrame() - w.threatShownAt, w.threatAt, w.promptFrame,
+                    w.promptBlind ? "leads blind into something"
+                                  : (w.ledInto ? "meets something new in time" : "sees what it leads into"));
+                out += line;
+            }
         }
         out += "\n";
     }

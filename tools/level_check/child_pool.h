@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct JobResult {
     int frame = 0;
     int score = 0;
     bool childFailed = false;  // the child died before it answered (a crash in the game code)
+    // When lost: the height of what the car was lost to, and the first frame that showed it.
+    float threatY = 0.0f;
+    int threatShownAt = 0;
 };
 
 class ChildPool {
@@ -30,12 +34,15 @@ class ChildPool {
 
     // Runs job(0) ... job(count - 1), each in its own child; the results in job order.
     std::vector<JobResult> run(std::size_t count, const std::function<JobResult(std::size_t)>& job);
+    // The same for jobs that answer with any amount of bytes; nothing for a child that died.
+    std::vector<std::optional<std::string>> runForBytes(std::size_t count,
+                                                        const std::function<std::string(std::size_t)>& job);
 
     int parallel() const { return m_parallel; }
 
   private:
     [[noreturn]] void runChild(std::size_t index, int writeFd,
-                               const std::function<JobResult(std::size_t)>& job);
+                               const std::function<std::string(std::size_t)>& job);
 
     int m_parallel;
     std::string m_settingsDir;

@@ -1,10 +1,12 @@
 #include "level_run.h"
 
 #include <memory>
+#include <optional>
 
 #include "AppDelegate.h"
 #include "GameLayer.h"
 #include "GameScene.h"
+#include "Obstacle.h"
 #include "ObstacleManager.h"
 #include "Player.h"
 #include "engine/director.h"
@@ -28,6 +30,32 @@ void queueTouch(engine::TouchPhase phase) {
     input.location = kTapPoint;
     Director::getInstance()->queueInput(input);
 }
+
+// The faces of the classic track: a car between them is on it.
+constexpr float kLeftFace = 94.8f;
+constexpr float kRightFace = 673.2f;
+constexpr float kPointsPerMetre = 32.0f;
+
+bool isHazard(const Obstacle* obstacle) {
+    constexpr int kThorns = 15;
+    return obstacle &&
+           (obstacle->getObstacleClass() == Obstacle::kHazard || obstacle->getObstacleType() == kThorns);
+}
+
+// The lowest edge of the hazards the car touches, or nothing.
+std::optional<float> touchedHazardBottom(b2Body* car) {
+    std::optional<float> lowest;
+    for (b2ContactEdge* edge = car->GetContactList(); edge; edge = edge->next) {
+        if (!edge->contact->IsTouching()) continue;
+        b2Fixture* fixture = edge->contact->GetFixtureA()->GetBody() == car ? edge->contact->GetFixtureB()
+                                                                            : edge->contact->GetFixtureA();
+        auto* owner = reinterpret_cast<engine::Ref*>(fixture->GetBody()->GetUserData().pointer);
+        if (!isHazard(dynamic_cast<Obstacle*>(owner))) continue;
+        const float bottom = fixture->GetAABB(0).lowerBound.y * kPointsPerMetre;
+        if (!lowest || bottom < *lowest) lowest = bottom;
+    }
+    return lowest;
+}
 }  // namespace
 
 LevelRun::LevelRun(const RunSetup& setup, int level) {
@@ -39,6 +67,7 @@ LevelRun::LevelRun(const RunSetup& setup, int level) {
     m_app->launchIntoLevel(level);
     m_scene = static_cast<GameScene*>(director->getRunningScene());
     m_lastCar = layer()->getPlayerPosition();
+    m_lastOnTrackY = m_lastCar.y;
 }
 
 LevelRun::~LevelRun() {
@@ -57,7 +86,21 @@ void LevelRun::step(bool tap) {
     Director::getInstance()->mainLoop(kFrameSeconds);
     ++m_frame;
     if (layer()->isCompletePopupShown()) m_finished = true;
-    if (layer()->getPlayer()->getPlayerBody()) m_lastCar = layer()->getPlayerPosition();
+    b2Body* body = layer()->getPlayer()->getPlayerBody();
+    if (body) m_lastCar = layer()->getPlayerPosition();
+    m_carHeights.push_back(m_lastCar.y);
+    if (!m_lost && standing() == Standing::Lost) {
+        m_lost = true;
+        const std::optional<float> hazard = body ? touchedHazardBottom(body) : std::nullopt;
+        m_threatY = hazard ? *hazard : m_lastOnTrackY;
+    }
+    if (body && m_lastCar.x > kLeftFace && m_lastCar.x < kRightFace) m_lastOnTrackY = m_lastCar.y;
+}
+
+int LevelRun::firstFrameShowing(float y) const {
+    for (std::size_t f = 0; f < m_carHeights.size(); ++f)
+        if (m_carHeights[f] + kSeenAboveCar >= y) return static_cast<int>(f);
+    return m_frame;
 }
 
 Standing LevelRun::standing() const {

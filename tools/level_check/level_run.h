@@ -24,6 +24,12 @@ namespace levelcheck {
 inline constexpr float kFrameSeconds = 1.0f / 60.0f;
 // Where a tap lands: anywhere but the pause button works.
 inline const engine::Vec2 kTapPoint{384.0f, 512.0f};
+// The camera keeps the car this far above the screen's bottom (GameLayer::onUpdate), and the score
+// and level plates of the HUD cover the screen from this height up across both lanes: a player
+// sees the track up to the car's height plus the difference.
+inline constexpr float kCameraBelowCar = 300.0f;
+inline constexpr float kHudPlatesBottom = 960.0f;
+inline constexpr float kSeenAboveCar = kHudPlatesBottom - kCameraBelowCar;
 
 // Where the game finds its files, and where a run keeps its settings.
 struct RunSetup {
@@ -60,6 +66,11 @@ class LevelRun {
     engine::Vec2 carPosition() const { return m_lastCar; }
     GameLayer* layer() const;
     RunSignature signature() const;
+    // Once lost: the height (level points) of what the car was lost to, the lower edge of the
+    // hazard it hit or, when it left the track, where it last was between the walls' faces.
+    float threatY() const { return m_threatY; }
+    // The first frame whose picture showed height y below the HUD plates (frame() when none yet did).
+    int firstFrameShowing(float y) const;
 
   private:
     std::unique_ptr<AppDelegate> m_app;
@@ -68,6 +79,10 @@ class LevelRun {
     bool m_tapEndsNext = false;
     bool m_finished = false;
     engine::Vec2 m_lastCar;
+    float m_lastOnTrackY = 0.0f;
+    float m_threatY = 0.0f;
+    bool m_lost = false;
+    std::vector<float> m_carHeights;  // the car's height after each frame, for what the camera showed
 };
 
 }  // namespace levelcheck

@@ -15,6 +15,17 @@ constexpr int kFinishedValue = std::numeric_limits<int>::max();
 // Enough different ways past one loss to get out of most dead ends.
 constexpr std::size_t kMaxAlternatives = 5;
 
+}  // namespace
+
+JobResult lostResult(const LevelRun& run) {
+    JobResult result{static_cast<int>(Standing::Lost), run.frame() - 1, run.score(), false};
+    result.threatY = run.threatY();
+    result.threatShownAt = run.firstFrameShowing(run.threatY());
+    return result;
+}
+
+namespace {
+
 // Plays the run on with the taps of `plan` still ahead, but stops as soon as
 // it is back on the reference run's track (same state in the same frame),
 // from frame `from` on: the rest of it is then the reference's, which finished.
@@ -26,6 +37,7 @@ JobResult playOnUntilRejoined(LevelRun& run, const TapPlan& plan, const std::vec
         if (tap) ++next;
         run.step(tap);
         const Standing standing = run.standing();
+        if (standing == Standing::Lost) return lostResult(run);
         if (standing != Standing::Playing)
             return {static_cast<int>(standing), run.frame() - 1, run.score(), false};
         const auto frame = static_cast<std::size_t>(run.frame() - 1);
@@ -198,6 +210,36 @@ std::optional<Solution> Searcher::findSolution() {
     }
 }
 
+// From the live run in the frame after the tap before (`earliest`): what the tap avoids and when it
+// first shows, and whether a tap made a reaction after that leads blind into something unseen.
+void Searcher::measureReaction(LevelRun& run, int earliest, int latest, TapWindow& window) const {
+    const int limit = m_options.maxFrames;
+    const JobResult threat = probeFromHere(run, {}, limit);
+    if (threat.childFailed || threat.standing != static_cast<int>(Standing::Lost)) return;
+    window.hasThreat = true;
+    window.threatAt = threat.frame;
+    window.threatShownAt = threat.threatShownAt;
+    const int prompt =
+        std::clamp(threat.threatShownAt + kPromptTapFrames, earliest, std::max(earliest, latest));
+    window.promptFrame = prompt;
+    const JobResult led = probeFromHere(run, {prompt}, limit);
+    if (led.childFailed || led.standing != static_cast<int>(Standing::Lost) || led.threatShownAt <= prompt)
+        return;
+    // Something that was not on screen yet: fine if a player still has time to answer it once it shows.
+    const int first = std::max(led.threatShownAt + kReactionFrames, prompt + kTapFrames);
+    window.ledInto = {led.threatShownAt, led.frame};
+    if (first <= led.frame) {
+        const auto count = static_cast<std::size_t>(led.frame - first + 1);
+        const std::vector<JobResult> answers = m_pool.run(count, [&](std::size_t k) {
+            return playOn(run, {prompt, first + static_cast<int>(k)},
+                          std::min(limit, led.frame + m_options.horizon));
+        });
+        for (const JobResult& answer : answers)
+            if (survival(answer) > led.frame + kRealProgressFrames) return;
+    }
+    window.promptBlind = true;
+}
+
 std::vector<TapWindow> Searcher::measureForgiveness(const Solution& solution, int maxShift) {
     const TapPlan& taps = solution.taps;
     std::vector<TapWindow> windows;
@@ -219,6 +261,10 @@ std::vector<TapWindow> Searcher::measureForgiveness(const Solution& solution, in
         const int latest = i + 1 < taps.size() ? taps[i + 1] - kTapFrames : m_options.maxFrames;
         const int low = std::max(earliest, at - maxShift);
         const int high = std::min(latest, at + maxShift);
+        advanceTo(*line, earliest, taps);
+        TapWindow window;
+        window.frame = at;
+        measureReaction(*line, earliest, latest, window);
         advanceTo(*line, low, taps);
         TapPlan others = taps;
         others.erase(others.begin() + static_cast<std::ptrdiff_t>(i));
@@ -235,7 +281,6 @@ std::vector<TapWindow> Searcher::measureForgiveness(const Solution& solution, in
             return results[static_cast<std::size_t>(frame - low)].standing ==
                    static_cast<int>(Standing::Finished);
         };
-        TapWindow window{at, 0, 0, false, false};
         while (at - window.earlier - 1 >= low && finishes(at - window.earlier - 1)) ++window.earlier;
         while (at + window.later + 1 <= high && finishes(at + window.later + 1)) ++window.later;
         window.earlierBounded = at - window.earlier == earliest;

@@ -17,6 +17,13 @@ namespace levelcheck {
 using TapPlan = std::vector<int>;
 inline constexpr int kTapFrames = 2;
 
+// A player's reaction: every tap's window stays open this long after what it avoids first shows,
+// and a tap made this soon after it shows must not lead blind into something unseen.
+inline constexpr int kReactionFrames = 18;
+inline constexpr int kPromptTapFrames = 12;
+// The narrowest window a shipped level may ask for.
+inline constexpr int kNarrowestWindow = 15;
+
 struct SearchOptions {
     int maxFrames = 150 * 60;  // give up on a run that has not finished by then
     // A tap is looked for in this many frames before the car would be lost
@@ -42,7 +49,27 @@ struct TapWindow {
     bool earlierBounded = false;  // stopped by the previous tap or the start, not by a failure
     bool laterBounded = false;
     int width() const { return earlier + later + 1; }
+    int lastFrame() const { return frame + later; }
+
+    // What the tap avoids: the frame the car is lost in without it, and the first frame whose
+    // picture showed it below the HUD plates.
+    bool hasThreat = false;
+    int threatAt = 0;
+    int threatShownAt = 0;
+    // A tap made kPromptTapFrames after that (or as soon as it can be): when it is lost to
+    // something not yet on screen then, when that shows and when it is met; blind when no tap a
+    // reaction after it shows gets past it.
+    int promptFrame = 0;
+    struct Led {
+        int shownAt = 0;
+        int lostAt = 0;
+    };
+    std::optional<Led> ledInto;
+    bool promptBlind = false;
 };
+
+// A lost run's answer, with what it was lost to.
+JobResult lostResult(const LevelRun& run);
 
 // Plays a plan from the level's start in this process; what became of it.
 JobResult playPlan(const RunSetup& setup, int level, const TapPlan& plan, int maxFrames);
@@ -68,6 +95,7 @@ class Searcher {
     // reaches frame `limit`.
     JobResult probeFromHere(LevelRun& run, const TapPlan& later, int limit) const;
     std::vector<int> rankCandidates(LevelRun& run, int from, int lostAt);
+    void measureReaction(LevelRun& run, int earliest, int latest, TapWindow& window) const;
     void advanceTo(LevelRun& run, int frame, const TapPlan& plan) const;
 
     RunSetup m_setup;
