@@ -21,6 +21,7 @@
 #include "check_report.h"
 #include "engine/files.h"
 #include "engine/log.h"
+#include "human_sim.h"
 #include "level_rules.h"
 #include "solution_script.h"
 
@@ -211,6 +212,49 @@ TEST_F(LevelTest, TheCheckerNamesASubwayWithoutAUsableExitAndTheLevelStillEnds) 
         for (const std::string& problem : report.problems)
             EXPECT_EQ(problem.find("no tap sequence"), std::string::npos) << problem;
     }
+}
+
+bool mentions(const std::vector<std::string>& problems, const std::string& text) {
+    for (const std::string& problem : problems)
+        if (problem.find(text) != std::string::npos) return true;
+    return false;
+}
+
+// The small level keeps the player's rules: every window wide enough and open a reaction after its
+// threat shows. Two bins almost level with each other leave a window no player can aim at.
+TEST_F(LevelTest, TheCheckerHoldsEveryTapToAPlayersReaction) {
+    const CheckSetup check = smallCheck(setup(true), m_scratch);
+    const LevelReport easy = checkLevel(check, 701);
+    ASSERT_TRUE(easy.solution.has_value());
+    EXPECT_FALSE(mentions(easy.problems, "tap ")) << formatTaps(easy);
+    for (const TapWindow& w : easy.windows) {
+        ASSERT_TRUE(w.hasThreat);
+        EXPECT_GT(w.threatAt, w.threatShownAt);
+        EXPECT_GE(w.threatAt - w.threatShownAt, 30) << "a threat shows well before it is met";
+        EXPECT_FALSE(w.promptBlind);
+    }
+    const LevelReport tight = checkLevel(check, 706);
+    ASSERT_TRUE(tight.solution.has_value());
+    EXPECT_TRUE(mentions(tight.problems, "narrower than 15")) << formatTaps(tight);
+    EXPECT_FALSE(tight.passed());
+    EXPECT_NE(formatTaps(tight).find("avoids what shows in frame"), std::string::npos);
+}
+
+TEST_F(LevelTest, TheSimulatedPlayerFinishesAnEasyLevelAndMissesAFewFrameWindowTheSameWayEveryTime) {
+    const RunSetup s = setup(true);
+    HumanOptions options;
+    options.runs = 6;
+    options.jobs = 4;
+    options.maxFrames = 40 * 60;
+    const std::vector<HumanPlayer> players = {{15, 5.0}};
+    const std::vector<HumanResult> easy = simulateHumans(s, m_scratch.string(), 701, players, options);
+    ASSERT_EQ(easy.size(), 1u);
+    EXPECT_EQ(easy[0].runs, 6);
+    EXPECT_EQ(easy[0].finished, 6);
+
+    const std::vector<HumanResult> tight = simulateHumans(s, m_scratch.string(), 706, players, options);
+    EXPECT_LT(tight[0].finished, 6);
+    EXPECT_EQ(simulateHumans(s, m_scratch.string(), 706, players, options)[0].finished, tight[0].finished);
 }
 
 TEST_F(LevelTest, TheRulesNameEveryBrokenLinkAndAsset) {

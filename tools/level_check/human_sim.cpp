@@ -183,7 +183,9 @@ void Simulation::probeAll(const std::vector<int>& ids) {
 // The frame the player's tap begins in.
 int Simulation::decide(const State& state, const HumanPlayer& player, Random& random) const {
     const int lostAt = state.outcome.frame;
-    const int decideAt = std::max(state.outcome.threatShownAt + player.reactionFrames, state.firstTap);
+    // The player answers what it has seen, its own last tap included.
+    const int decideAt = std::max({state.outcome.threatShownAt + player.reactionFrames, state.firstTap,
+                                   state.plan.empty() ? 0 : state.plan.back() + player.reactionFrames});
     const int seenAt = decideAt - player.reactionFrames;  // the screen the player has seen by then
     const auto safe = [&](int tap) {
         const auto i = static_cast<std::size_t>(tap - state.probeFrom);
