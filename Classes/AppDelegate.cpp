@@ -17,7 +17,9 @@ namespace {
 constexpr const char* kPreloads[] = {
     "sfx_click.mp3",        "sfx_levelfail.mp3",    "sfx_transition.mp3",     "wobbity_GameTune.mp3",
     "wobbity_menutune.mp3", "sfx_gameComplete.mp3", "sfx_levelComp-lete.mp3", "sfx_powerCollection.mp3",
-    "sfx_piano.mp3",        "sfx_points.mp3",       "sfx_Pause.mp3",
+    "sfx_piano.mp3",        "sfx_points.mp3",       "sfx_Pause.mp3",          "sfx_piano_B4.mp3",
+    "sfx_piano_D5.mp3",     "sfx_piano_G5.mp3",     "sfx_piano_A5.mp3",       "sfx_tap.mp3",
+    "sfx_land.mp3",         "sfx_crash.mp3",
 };
 
 // The keys a first launch writes, in its order, with their first-launch values.

@@ -175,6 +175,7 @@ void GameLayer::LoadLevel(int levelNumber) {
         AudioEngine::getInstance()->playBackgroundMusic("wobbity_GameTune.mp3", false);
     }
     m_levelNumber = levelNumber;
+    m_rhythmNotesPlayed = 0;
     std::printf("Level No= %d", levelNumber);
     std::fflush(stdout);
     unLoadLevel();
@@ -268,6 +269,15 @@ void GameLayer::tracePlay() const {
                    {"lives", static_cast<long long>(m_lives)}});
 }
 
+const char* GameLayer::nextRhythmNote() {
+    // The rhythm bars of a level play this tune one note each, over and over.
+    static constexpr const char* kMelody[] = {"sfx_piano.mp3",    "sfx_piano_G5.mp3", "sfx_piano_A5.mp3",
+                                              "sfx_piano_G5.mp3", "sfx_piano.mp3",    "sfx_piano_D5.mp3",
+                                              "sfx_piano_B4.mp3", "sfx_piano_D5.mp3"};
+    constexpr int kNotes = static_cast<int>(sizeof kMelody / sizeof kMelody[0]);
+    return kMelody[m_rhythmNotesPlayed++ % kNotes];
+}
+
 bool GameLayer::onTouchBegan(Touch*, Event*) {
     // A crashed car falls to its end whatever opens the taps meanwhile (a resume from the pause).
     if (!m_isTouchEnable || m_player->m_isCrashFalling) return false;
@@ -275,6 +285,7 @@ bool GameLayer::onTouchBegan(Touch*, Event*) {
     const b2Vec2 g = m_world->GetGravity();
     m_world->SetGravity(-g);
     flipCar(g.x < 0.0f);
+    GameSounds::playEffect("sfx_tap.mp3");
     return true;
 }
 

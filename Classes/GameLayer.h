@@ -94,6 +94,8 @@ class GameLayer : public engine::Layer {
 
     // What tests and tools read.
     int getScore() const { return m_score; }
+    // The sound the next rhythm bar touched plays: the notes of a melody, in turn.
+    const char* nextRhythmNote();
     int getLives() const { return m_lives; }
     int getLevelNumber() const { return m_levelNumber; }
     bool isPaused() const { return m_isPaused; }
@@ -169,6 +171,7 @@ class GameLayer : public engine::Layer {
     int m_lives = 3;
     int m_levelNumber = 0;
     int m_score = 0;
+    int m_rhythmNotesPlayed = 0;  // since the level was loaded
     engine::RefPtr<engine::LookAtCamera> m_camera;
     bool m_isPaused = false;
     std::vector<engine::RefPtr<engine::Node>> m_heldChildren;  // paused with the level, resumed with it

@@ -250,7 +250,7 @@ void Obstacle::onBeginTouchObstacle() {
         if (m_gameLayer) m_gameLayer->setPlayerPositionWithCheckPoint(m_checkpointPosition);
     } else if (m_type == 28 || m_type == 29) {
         if (m_obstacleSprite) m_obstacleSprite->setScale(kRhythmPressedScale);
-        playEffectIf(m_isSoundOn, "sfx_piano.mp3");
+        playEffectIf(m_isSoundOn, m_gameLayer ? m_gameLayer->nextRhythmNote() : "sfx_piano.mp3");
     } else if (m_type == 30) {
         m_removeFlag = true;
         if (m_gameLayer) m_gameLayer->setBoolMagnet(true);

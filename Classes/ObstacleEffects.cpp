@@ -22,6 +22,7 @@ namespace {
 
 constexpr const char* kPowerSound = "sfx_powerCollection.mp3";
 constexpr const char* kPointsSound = "sfx_points.mp3";
+constexpr const char* kCrashSound = "sfx_crash.mp3";
 constexpr int kBonusBig = 300;
 constexpr int kBonusSmall = 150;
 constexpr int kToken10 = 10;
@@ -61,7 +62,9 @@ void multiply(Player& car, Obstacle& obstacle, int factor) {
 }
 
 void crash(Player& car) {
-    if (!car.m_isShielded) car.m_isCrashed = true;
+    if (car.m_isShielded || car.m_isCrashed) return;
+    car.m_isCrashed = true;
+    playEffectIf(car.m_isSoundOn, kCrashSound);  // at the moment of impact, before the fall
 }
 
 void collectPoints(Player& car, Obstacle& obstacle, int points) {

@@ -10,6 +10,7 @@
 #include "ObstacleEffects.h"
 #include "ObstacleManager.h"
 #include "engine/actions.h"
+#include "engine/audio.h"
 #include "engine/particles.h"
 #include "engine/settings.h"
 #include "engine/sprite.h"
@@ -142,6 +143,7 @@ void Player::land() {
     if (!m_isTouchingWall) return;
     m_isTouchingWall = false;
     m_playerBody->SetLinearVelocity({0.0f, GameConstants::kClimbSpeed});
+    if (m_isSoundOn) engine::AudioEngine::getInstance()->playEffect("sfx_land.mp3", false, 1.0f, 0.0f, 1.0f);
 }
 
 bool Player::runBooster(float dt) {

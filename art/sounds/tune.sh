@@ -110,7 +110,7 @@ for ((k = 1; k <= count; k++)); do
   voices+=("$work/$k.wav")
 done
 if ((count == 1)); then
-  "$sox" -R -V1 "${voices[0]}" "$out" gain -n -1
+  "$sox" -R -V1 "${voices[0]}" "$out" gain -n -6
 else
-  "$sox" -R -V1 -m "${voices[@]}" "$out" gain -n -1
+  "$sox" -R -V1 -m "${voices[@]}" "$out" gain -n -6
 fi

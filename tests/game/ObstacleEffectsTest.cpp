@@ -56,7 +56,7 @@ class ObstacleEffectsTest : public ObstacleFixture {
     }
 };
 
-TEST_F(ObstacleEffectsTest, HazardsCrashTheCarSilentlyAndStay) {
+TEST_F(ObstacleEffectsTest, HazardsCrashTheCarWithACrashAtTheImpactAndStay) {
     std::vector<Obstacle*> hazards;
     for (int type = 1; type <= 16; ++type) hazards.push_back(place(type, {600.0f, 900.0f}));
     // Numbers outside the table count as hazards too, should such an obstacle exist.
@@ -72,8 +72,9 @@ TEST_F(ObstacleEffectsTest, HazardsCrashTheCarSilentlyAndStay) {
         touch(hazard);
         EXPECT_TRUE(car->m_isCrashed);
         EXPECT_FALSE(hazard->Remove());
+        touch(hazard);  // a second contact of the same crash is not heard again
     }
-    EXPECT_TRUE(effectsPlayed().empty());
+    EXPECT_EQ(effectsPlayed(), std::vector<std::string>(hazards.size(), "sfx_crash.mp3"));
     EXPECT_EQ(layer->getScore(), 0);
 }
 
@@ -194,7 +195,10 @@ TEST_F(ObstacleEffectsTest, ACheckpointMovesTheRestartAndShowsItWasCrossedOnceLe
     EXPECT_TRUE(effectsPlayed().empty());
 }
 
-TEST_F(ObstacleEffectsTest, RhythmBarsShrinkAndPlayWhileTouchedEveryTime) {
+// The bars of a level play a melody, one note each touch, whichever of the two bars it is.
+TEST_F(ObstacleEffectsTest, RhythmBarsShrinkAndPlayTheNextNoteOfTheMelodyEveryTime) {
+    const std::vector<std::string> melody[] = {{kPiano, "sfx_piano_G5.mp3"},
+                                               {"sfx_piano_A5.mp3", "sfx_piano_G5.mp3"}};
     for (int type : {28, 29}) {
         SCOPED_TRACE(type);
         trace.clear();
@@ -205,7 +209,7 @@ TEST_F(ObstacleEffectsTest, RhythmBarsShrinkAndPlayWhileTouchedEveryTime) {
             untouch(bar);
             EXPECT_FLOAT_EQ(bar->getObstacleSprite()->getScale(), 1.0f);
         }
-        EXPECT_EQ(effectsPlayed(), (std::vector<std::string>{kPiano, kPiano}));
+        EXPECT_EQ(effectsPlayed(), melody[type - 28]);
         EXPECT_FALSE(bar->Remove());
     }
 }

@@ -28,18 +28,38 @@ double peak(const Sound& sound, std::size_t from, std::size_t to) {
     return loudest / kFullScale;
 }
 
-TEST(Sounds, EffectsAreShortAndAudible) {
-    const char* const kEffects[] = {
-        "sfx_click.mp3",        "sfx_levelfail.mp3",      "sfx_transition.mp3",
-        "sfx_gameComplete.mp3", "sfx_levelComp-lete.mp3", "sfx_powerCollection.mp3",
-        "sfx_piano.mp3",        "sfx_points.mp3",         "sfx_Pause.mp3"};
+double rms(const Sound& sound) {
+    double energy = 0.0;
+    for (const auto s : sound.samples) energy += static_cast<double>(s) * s;
+    return sound.samples.empty() ? 0.0
+                                 : std::sqrt(energy / static_cast<double>(sound.samples.size())) / kFullScale;
+}
+
+// Every effect is mastered with its peak at -6 dBFS or lower, so one over the tune (itself at -6 dBFS)
+// never clips; the mix as a whole is heard in the end-to-end audio test.
+TEST(Sounds, EffectsAreShortAudibleAndLeaveRoomForTheTune) {
+    const char* const kEffects[] = {"sfx_click.mp3",          "sfx_levelfail.mp3",
+                                    "sfx_transition.mp3",     "sfx_gameComplete.mp3",
+                                    "sfx_levelComp-lete.mp3", "sfx_powerCollection.mp3",
+                                    "sfx_piano.mp3",          "sfx_piano_B4.mp3",
+                                    "sfx_piano_D5.mp3",       "sfx_piano_G5.mp3",
+                                    "sfx_piano_A5.mp3",       "sfx_points.mp3",
+                                    "sfx_Pause.mp3",          "sfx_tap.mp3",
+                                    "sfx_land.mp3",           "sfx_crash.mp3"};
+    constexpr double kMinus6dB = 0.5012;
     for (const char* name : kEffects) {
         SCOPED_TRACE(name);
         const Sound effect = loadOrFail(name);
         EXPECT_GT(effect.seconds(), 0.03);
         EXPECT_LT(effect.seconds(), 3.0);
-        EXPECT_GT(peak(effect, 0, effect.samples.size()), 0.2);
+        const double loudest = peak(effect, 0, effect.samples.size());
+        EXPECT_GT(loudest, 0.1);
+        EXPECT_LE(loudest, kMinus6dB);
     }
+    const Sound tune = loadOrFail("wobbity_GameTune.mp3");
+    EXPECT_LE(peak(tune, 0, tune.samples.size()), kMinus6dB);
+    // The points chime, heard dozens of times a level, is no louder than the music.
+    EXPECT_LE(rms(loadOrFail("sfx_points.mp3")), rms(tune));
 }
 
 // A level plays the game tune once, from its start to the finish line.
