@@ -23,8 +23,8 @@ TEST(ResourceManifest, NamesEachFileOfTheTreeOnceWithItsSourceAndSize) {
         EXPECT_FALSE(entry.spec.empty()) << "needs a source and a size or length";
         EXPECT_TRUE(fs::is_regular_file(sourcePath("art/" + entry.source))) << "source art/" << entry.source;
     }
-    // The game names 117 pictures, sounds and fonts; the level files come from Resources/.
-    EXPECT_EQ(names.size(), 117U);
+    // The game names 124 pictures, sounds and fonts; the level files come from Resources/.
+    EXPECT_EQ(names.size(), 124U);
 }
 
 TEST(ResourceTree, EveryPictureDecodesAtItsManifestSize) {
