@@ -2,16 +2,18 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "InterfaceManagerInstance.h"
 #include "engine/director.h"
 #include "engine/event.h"
+#include "engine/files.h"
 #include "engine/log.h"
 #include "engine/settings.h"
 #include "engine/trace.h"
@@ -22,6 +24,7 @@ namespace desktop {
 namespace {
 constexpr std::size_t kLeaderboardSize = 10;
 constexpr const char* kLeaderboardFile = "leaderboard.txt";
+constexpr std::size_t kLeaderboardBytes = 4096;
 
 void dispatch(const char* event) {
     engine::Director::getInstance()->getEventDispatcher().dispatchCustomEvent(event);
@@ -128,7 +131,12 @@ std::string DesktopInterfaceManager::leaderboardPath() const {
 
 std::vector<int> DesktopInterfaceManager::readLeaderboard() const {
     std::vector<int> scores;
-    std::ifstream in(leaderboardPath());
+    struct stat info {};
+    if (::lstat(leaderboardPath().c_str(), &info) != 0) return scores;  // none kept yet
+    // Never waits on a FIFO standing where the scores should be.
+    const std::optional<std::string> text = engine::FileUtils::readFile(leaderboardPath(), kLeaderboardBytes);
+    if (!text) return scores;
+    std::istringstream in(*text);
     long long score = 0;
     while (scores.size() < kLeaderboardSize && in >> score) {
         if (score >= INT32_MIN && score <= INT32_MAX) scores.push_back(static_cast<int>(score));

@@ -2,9 +2,10 @@
 // run it headless from a script and read what happened from its trace.
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AppDelegate.h"
@@ -80,8 +81,17 @@ void applySettings(const Options& options) {
 
 // What needs checking before anything opens: a bad value here is a usage error.
 int checkBeforeRun(const Options& options, std::optional<desktop::Script>& script) {
-    if (!options.resourcesDir.empty() && !std::filesystem::is_directory(options.resourcesDir)) {
-        return fail(kExitBadUsage, "--resources: '" + options.resourcesDir + "' is not a folder");
+    const std::pair<const char*, const std::string*> folders[] = {{"--resources", &options.resourcesDir},
+                                                                  {"--settings-dir", &options.settingsDir}};
+    for (const auto& [option, folder] : folders) {
+        if (folder->empty()) continue;
+        const desktop::FolderUse use = folder == &options.resourcesDir ? desktop::FolderUse::MustExist
+                                                                       : desktop::FolderUse::MayBeCreated;
+        const std::string problem = desktop::folderProblem(*folder, use);
+        if (!problem.empty()) {
+            return fail(kExitBadUsage, std::string(option) + ": '" + desktop::shownPath(*folder) +
+                                           "' cannot be used: " + problem);
+        }
     }
     if (options.headless && options.scriptPath.empty() && !options.frames) {
         return fail(kExitBadUsage, "--headless needs --script FILE or --frames N (it would never end)");

@@ -1,8 +1,12 @@
 #include "search_paths.h"
 
 #include <SDL.h>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #ifndef WOBBITY_DATA_FROM_PROGRAM
 #error \
@@ -10,6 +14,10 @@
 #endif
 
 namespace desktop {
+
+namespace {
+constexpr std::size_t kLongestShownPath = 120;
+}  // namespace
 
 std::vector<std::string> resourceSearchPaths(const std::string& resourcesOption) {
     std::vector<std::string> paths;
@@ -25,6 +33,29 @@ std::vector<std::string> resourceSearchPaths(const std::string& resourcesOption)
     paths.push_back(programFolder + WOBBITY_DATA_FROM_PROGRAM);
     paths.push_back(programFolder + "../Resources");
     return paths;
+}
+
+std::string folderProblem(const std::string& folder, FolderUse use) {
+    // Checked before the system is asked: every name under the folder is longer still.
+    if (folder.size() >= PATH_MAX)
+        return "the path is longer than " + std::to_string(PATH_MAX - 1) + " characters";
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) {
+        const int error = errno;
+        if (use == FolderUse::MayBeCreated && (error == ENOENT || error == ENOTDIR)) return "";
+        return error == ENOENT ? "no such folder" : std::strerror(error);
+    }
+    if (!S_ISDIR(info.st_mode)) return "not a folder";
+    // Looking anything up inside needs search permission on the folder itself.
+    const std::string inside = folder + "/.";
+    if (::stat(inside.c_str(), &info) != 0) return std::strerror(errno);
+    return "";
+}
+
+std::string shownPath(const std::string& path) {
+    if (path.size() <= kLongestShownPath) return path;
+    return path.substr(0, kLongestShownPath / 2) + "..." + path.substr(path.size() - kLongestShownPath / 4) +
+           " (" + std::to_string(path.size()) + " characters)";
 }
 
 }  // namespace desktop

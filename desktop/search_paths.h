@@ -1,4 +1,5 @@
-// Where the program looks for its pictures, sounds, fonts and levels.
+// Where the program looks for its pictures, sounds, fonts and levels, and
+// whether a folder given on the command line can be used at all.
 #pragma once
 
 #include <string>
@@ -16,5 +17,20 @@ namespace desktop {
 // --resources folder, that folder is the only one (tests that damage a copy
 // of the tree).
 std::vector<std::string> resourceSearchPaths(const std::string& resourcesOption);
+
+enum class FolderUse {
+    MustExist,     // --resources: read from, so it must be there
+    MayBeCreated,  // --settings-dir: made on the first save when missing
+};
+
+// Why a folder named on the command line cannot be used, or "" when it can:
+// too long, a loop of links, no search permission on it or on the way to it,
+// not a folder. A settings folder that is missing, or that cannot be made
+// because a file stands on the way, is not refused here: the settings store
+// warns about it and the game plays on.
+std::string folderProblem(const std::string& folder, FolderUse use);
+
+// A path as it goes into a one-line message: very long ones are shortened.
+std::string shownPath(const std::string& path);
 
 }  // namespace desktop

@@ -1,6 +1,12 @@
 #include "window_memory.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <system_error>
@@ -19,14 +25,52 @@ std::string filePath(const std::string& folder) {
     return folder + "/" + kWindowFileName;
 }
 
+// Nothing remembered yet is the usual first run: only other problems are said.
+bool isSimplyMissing(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+bool writeAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t count = ::write(fd, text.data() + done, text.size() - done);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return false;
+        done += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+// Writes the temporary file and renames it over the file; "" when done, else why not.
+// Never follows a link nor waits on a FIFO left under the temporary name.
+std::string writeAndReplace(const std::string& temporary, const std::string& path, const std::string& text) {
+    const int fd =
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0) return std::strerror(errno);
+    std::string reason;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        reason = "the temporary file is not a regular file";
+    } else if (!writeAll(fd, text)) {
+        reason = std::strerror(errno);
+    }
+    if (::close(fd) != 0 && reason.empty()) reason = std::strerror(errno);
+    if (reason.empty() && std::rename(temporary.c_str(), path.c_str()) != 0) reason = std::strerror(errno);
+    if (!reason.empty()) ::unlink(temporary.c_str());
+    return reason;
+}
+
 struct Remembered {
     engine::PixelSize size;
     engine::FitMode fit = engine::FitMode::Exact;
 };
 
 std::optional<Remembered> readWindowFile(const std::string& folder) {
+    if (folder.empty()) return std::nullopt;
     const std::string path = filePath(folder);
-    if (folder.empty() || !std::filesystem::exists(path)) return std::nullopt;
+    if (isSimplyMissing(path)) return std::nullopt;
+    // Opened without blocking and only as a regular file; anything else is one warning.
     const auto text = engine::FileUtils::readFile(path, kMaxFileBytes);
     if (!text) return std::nullopt;
     std::istringstream in(*text);
@@ -63,24 +107,18 @@ engine::FitMode readFitMode(const std::string& folder) {
 
 bool writeWindowSize(const std::string& folder, engine::PixelSize size, engine::FitMode fit) {
     if (folder.empty()) return false;
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
+    std::error_code ignored;  // a folder that cannot be made fails the write below
+    std::filesystem::create_directories(folder, ignored);
     const std::string path = filePath(folder);
-    const std::string temporary = path + ".tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "w");
-    bool ok = file != nullptr;
-    if (file) {
-        ok = std::fprintf(file, "%s\n%d %d\n", kHeader, size.width, size.height) > 0;
-        if (ok && fit != engine::FitMode::Exact)
-            ok = std::fprintf(file, "fit %s\n", engine::fitModeName(fit)) > 0;
-        ok = std::fclose(file) == 0 && ok;
-    }
-    ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        engine::logWarning("window: cannot remember its size in %s", path.c_str());
-        std::remove(temporary.c_str());
-    }
-    return ok;
+    // Another instance on the same folder writes a temporary file of its own.
+    const std::string temporary = path + "." + std::to_string(::getpid()) + ".tmp";
+    std::string text =
+        std::string(kHeader) + "\n" + std::to_string(size.width) + " " + std::to_string(size.height) + "\n";
+    if (fit != engine::FitMode::Exact) text += std::string("fit ") + engine::fitModeName(fit) + "\n";
+    const std::string reason = writeAndReplace(temporary, path, text);
+    if (reason.empty()) return true;
+    engine::logWarning("window: cannot remember its size in %s: %s", path.c_str(), reason.c_str());
+    return false;
 }
 
 }  // namespace desktop

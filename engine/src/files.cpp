@@ -120,16 +120,38 @@ void FileUtils::reportOnce(const std::string& filename, const std::string& line)
     logWarning("%s", line.c_str());
 }
 
-std::optional<std::string> FileUtils::readFile(const std::string& fullPath, std::size_t maxBytes) {
-    const int fd = ::open(fullPath.c_str(), O_RDONLY | O_CLOEXEC);
+int FileUtils::openRegularFile(const std::string& fullPath, std::string& reason) {
+    const int fd = ::open(fullPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        logWarning("cannot read %s: %s", fullPath.c_str(), std::strerror(errno));
+        reason = std::strerror(errno);
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        reason = std::strerror(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        reason = kNotARegularFile;
+    } else {
+        // Reads of a regular file never block anyway; clear the flag all the same.
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        return fd;
+    }
+    ::close(fd);
+    return -1;
+}
+
+std::optional<std::string> FileUtils::readFile(const std::string& fullPath, std::size_t maxBytes) {
+    std::string reason;
+    const int fd = openRegularFile(fullPath, reason);
+    if (fd < 0) {
+        logWarning("cannot read %s: %s", fullPath.c_str(), reason.c_str());
         return std::nullopt;
     }
     std::optional<std::string> bytes;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        logWarning("cannot read %s: not a regular file", fullPath.c_str());
+    if (::fstat(fd, &info) != 0) {
+        logWarning("cannot read %s: %s", fullPath.c_str(), std::strerror(errno));
     } else if (static_cast<std::size_t>(info.st_size) > maxBytes) {
         logWarning("cannot read %s: larger than %zu bytes", fullPath.c_str(), maxBytes);
     } else {

@@ -18,6 +18,7 @@
 #endif
 #include <expat.h>
 
+#include "engine/files.h"
 #include "engine/log.h"
 
 namespace engine {
@@ -194,8 +195,10 @@ bool SAXParser::parseText(const std::string& text, const std::string& nameForLog
 
 bool SAXParser::parse(const std::string& fullPath) {
     if (!m_isInitialised) return fail(fullPath, "the reader was not set up for UTF-8");
-    const int fd = ::open(fullPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(fullPath, std::string("cannot open: ") + std::strerror(errno));
+    std::string reason;
+    const int fd = FileUtils::openRegularFile(fullPath, reason);
+    if (fd < 0)
+        return fail(fullPath, reason == FileUtils::kNotARegularFile ? reason : "cannot open: " + reason);
     const bool ok = parseOpenFile(fd, fullPath);
     ::close(fd);
     return ok;

@@ -2,6 +2,7 @@
 #include "engine/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -93,7 +94,7 @@ TEST_F(FilesTest, NamesThatLeaveTheSearchPathsAreRefused) {
     EXPECT_EQ(files()->fullPathForFilename(m_second / "same.txt"), m_second / "same.txt");
 }
 
-TEST_F(FilesTest, ReadFileReadsWholeFilesUpToTheCap) {
+TEST_F(FilesTest, ReadFileReadsWholeRegularFilesUpToTheCap) {
     const std::string path = m_second / "same.txt";
     EXPECT_EQ(FileUtils::readFile(path), "second");
     EXPECT_EQ(FileUtils::readFile(path, 6), "second");
@@ -102,6 +103,26 @@ TEST_F(FilesTest, ReadFileReadsWholeFilesUpToTheCap) {
     EXPECT_EQ(FileUtils::readFile(m_second / "missing.txt"), std::nullopt);
     EXPECT_EQ(FileUtils::readFile(m_first.path()), std::nullopt);
     EXPECT_EQ(logs.problems().size(), 3u);
+}
+
+// A FIFO with no writer would block a plain open() for good; a device would
+// never end; a loop of links never resolves. None is an asset or is read.
+TEST_F(FilesTest, SpecialFilesAreNeitherFoundNorReadAndNeverBlock) {
+    const std::string fifo = m_first / "GAMEPLAY/PathLeft.png";
+    std::filesystem::create_directories(m_first / "GAMEPLAY");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink("loop.xml", m_first / "loop.xml");
+    LogCapture logs;
+    for (const std::string& path : {fifo, m_first / "loop.xml", std::string("/dev/zero")}) {
+        EXPECT_EQ(FileUtils::readFile(path), std::nullopt) << path;
+        std::string reason;
+        EXPECT_EQ(FileUtils::openRegularFile(path, reason), -1) << path;
+        EXPECT_FALSE(reason.empty());
+    }
+    EXPECT_EQ(logs.problems().size(), 3u);
+    EXPECT_NE(logs.problems()[0].find("not a regular file"), std::string::npos) << logs.problems()[0];
+    EXPECT_FALSE(files()->isFileExist("GAMEPLAY/PathLeft.png"));
+    EXPECT_FALSE(files()->isFileExist("loop.xml"));
 }
 
 }  // namespace

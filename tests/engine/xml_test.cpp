@@ -3,6 +3,7 @@
 #include "engine/xml.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <stdexcept>
 #include <string>
@@ -173,7 +174,12 @@ TEST_F(XmlTest, WhatIsNotAFileIsRefused) {
     EXPECT_NE(m_parser.lastError().find("cannot open"), std::string::npos);
     EXPECT_FALSE(m_parser.parse(folder.path()));
     EXPECT_EQ(m_parser.lastError(), "not a regular file");
-    EXPECT_EQ(m_logs.problems().size(), 2u);
+    // A FIFO with no writer would block a plain open() for good.
+    const std::string fifo = folder / "fifo.xml";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(m_parser.parse(fifo));
+    EXPECT_EQ(m_parser.lastError(), "not a regular file");
+    EXPECT_EQ(m_logs.problems().size(), 3u);
 }
 
 TEST_F(XmlTest, ADelegateThatThrowsStopsTheParseWithoutCrossingExpat) {

@@ -5,9 +5,11 @@
 #include <SDL_ttf.h>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 
+#include "engine/image.h"
 #include "engine/log.h"
 
 namespace engine {
@@ -66,7 +68,11 @@ HeadlessBackend::~HeadlessBackend() {
 }
 
 ImageInfo HeadlessBackend::loadImage(const std::string& fullPath) {
-    SDL_Surface* surface = IMG_Load(fullPath.c_str());
+    // Read and vetted (its size checked) before anything is decoded.
+    const std::optional<std::string> bytes = readPictureFile(fullPath);
+    if (!bytes) return {};
+    SDL_Surface* surface =
+        IMG_Load_RW(SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())), SDL_TRUE);
     if (!surface) {
         logError("cannot decode %s: %s", fullPath.c_str(), IMG_GetError());
         return {};

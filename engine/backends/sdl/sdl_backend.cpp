@@ -2,6 +2,9 @@
 
 #include <SDL_image.h>
 
+#include <optional>
+
+#include "engine/image.h"
 #include "engine/log.h"
 #include "engine/web.h"
 #include "sdl_backend_impl.h"
@@ -130,7 +133,11 @@ void SdlBackend::setDesignSize(Size designSize) {
 }
 
 ImageInfo SdlBackend::loadImage(const std::string& fullPath) {
-    SDL_Surface* surface = IMG_Load(fullPath.c_str());
+    // Read and vetted (its size checked) before anything is decoded.
+    const std::optional<std::string> bytes = readPictureFile(fullPath);
+    if (!bytes) return {};
+    SDL_Surface* surface =
+        IMG_Load_RW(SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())), SDL_TRUE);
     if (!surface) {
         logError("pictures: cannot decode %s: %s", fullPath.c_str(), IMG_GetError());
         return {};

@@ -86,7 +86,8 @@ class Backend {
 
     // Pictures and text. The returned ids stay valid until released. A
     // picture that cannot be decoded gives kNoTexture and one log line naming
-    // the file and the reason.
+    // the file and the reason; so does one that is not a regular file or whose
+    // header claims a size over the limits of image.h (it is never decoded).
     virtual ImageInfo loadImage(const std::string& fullPath) = 0;
     virtual ImageInfo renderText(const TextRequest& request) = 0;
     virtual void releaseTexture(TextureId id) = 0;

@@ -33,8 +33,16 @@ class FileUtils {
     bool isFileExist(const std::string& filename) const;
 
     // The whole file, or nothing (with one warning) when it cannot be read, is
-    // not a regular file or is larger than maxBytes.
+    // not a regular file or is larger than maxBytes. Never waits on a FIFO or
+    // a device that stands where the file should be.
     static std::optional<std::string> readFile(const std::string& fullPath, std::size_t maxBytes = 16u << 20);
+
+    // A descriptor for reading a regular file (the caller closes it), or -1 with
+    // the reason. Opened without blocking, so a FIFO named like the file cannot
+    // hang the game; only then is it checked to be a regular file.
+    static int openRegularFile(const std::string& fullPath, std::string& reason);
+    // The reason given for a folder, FIFO, socket or device.
+    static constexpr const char* kNotARegularFile = "not a regular file";
 
   private:
     FileUtils() = default;
