@@ -1,9 +1,11 @@
 #include "Parsing.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "GameLayer.h"
 #include "LevelEnd.h"
@@ -87,10 +89,8 @@ void Parsing::startElement(const std::string& name, const XmlAttributes& attribu
                            curLevelNo, getCurrentLine(), key, value(key));
         return;
     }
-    const auto integer = [&](const char* key) {
-        return static_cast<int>(std::strtol(value(key), nullptr, 10));
-    };
-    if (!withinLimits(type, type == "Wall" ? integer("Type") : 0)) return;
+    const auto integer = [&](const char* key) { return readInteger(value(key)); };
+    if (!withinLimits(type, type == "Wall" ? value("Type") : "")) return;
     if (type == "Wall") {
         m_gameLayer->getWallManager()->createWallwithBody(point, integer("Type"), integer("Flip_Type"));
     } else if (type == "Obstacle") {
@@ -101,7 +101,32 @@ void Parsing::startElement(const std::string& name, const XmlAttributes& attribu
     }
 }
 
-bool Parsing::withinLimits(const std::string& type, int pieceCount) {
+int Parsing::readInteger(const char* text) {
+    errno = 0;
+    const long long number = std::strtoll(text, nullptr, 10);
+    // Past the range of an int it saturates, so 4294967297 can never read as 1.
+    if (number > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    if (number < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+    return static_cast<int>(number);
+}
+
+std::string Parsing::wallRefusal(const char* typeText, int levelPieces) {
+    errno = 0;
+    const long long count = std::strtoll(typeText, nullptr, 10);
+    // The count as written when it does not fit a long long either.
+    const std::string shown = errno == ERANGE ? std::string(typeText) : std::to_string(count);
+    if (count < 1) {
+        return "a wall needs at least one piece, this one has " + shown + "; wall skipped";
+    }
+    if (count > kMaxWallPieces || count > kMaxLevelWallPieces - levelPieces) {
+        return "a wall of " + shown + (count == 1 ? " piece" : " pieces") + " is over the limit (" +
+               std::to_string(kMaxWallPieces) + " a wall, " + std::to_string(kMaxLevelWallPieces) +
+               " a level); wall skipped";
+    }
+    return "";
+}
+
+bool Parsing::withinLimits(const std::string& type, const char* wallPieces) {
     if (++m_assetCount > kMaxAssets) {
         if (m_assetCount == kMaxAssets + 1) {
             engine::logWarning("LevelData%d.xml: line %d: more than %d assets; the rest are skipped",
@@ -109,14 +134,12 @@ bool Parsing::withinLimits(const std::string& type, int pieceCount) {
         }
         return false;
     }
-    if (type != "Wall" || pieceCount <= 0) return true;
-    if (pieceCount > kMaxWallPieces || pieceCount > kMaxLevelWallPieces - m_wallPieceCount) {
-        engine::logWarning(
-            "LevelData%d.xml: line %d: a wall of %d pieces is over the limit (%d a wall, %d a "
-            "level); wall skipped",
-            curLevelNo, getCurrentLine(), pieceCount, kMaxWallPieces, kMaxLevelWallPieces);
+    if (type != "Wall") return true;
+    const std::string refusal = wallRefusal(wallPieces, m_wallPieceCount);
+    if (!refusal.empty()) {
+        engine::logWarning("LevelData%d.xml: line %d: %s", curLevelNo, getCurrentLine(), refusal.c_str());
         return false;
     }
-    m_wallPieceCount += pieceCount;
+    m_wallPieceCount += readInteger(wallPieces);
     return true;
 }

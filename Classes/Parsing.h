@@ -38,9 +38,19 @@ class Parsing : public engine::Ref, public engine::SAXDelegator {
     static constexpr int kMaxWallPieces = 1000;       // in one wall
     static constexpr int kMaxLevelWallPieces = 2000;  // in all the walls of a level
 
+    // An integer attribute as the C library reads one (white space, a sign,
+    // digits up to the first other character, none giving 0), held to the
+    // range of an int.
+    static int readInteger(const char* text);
+    // Why a wall of this "Type" text is not built, or "" when it is: fewer
+    // than one piece (it would be an invisible ledge the car rests on for
+    // good), or past the limits with `levelPieces` already in the level.
+    static std::string wallRefusal(const char* typeText, int levelPieces);
+
   private:
-    // False (with a log line) when the asset would pass a limit.
-    bool withinLimits(const std::string& type, int pieceCount);
+    // False (with a log line) when the asset would pass a limit; wallPieces is
+    // a wall's "Type" text.
+    bool withinLimits(const std::string& type, const char* wallPieces);
     // Warns of a subway entrance that is not followed by its exit.
     void noteSubway(const Obstacle* made);
     void warnEntranceWithoutExit();

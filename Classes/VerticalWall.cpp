@@ -108,6 +108,9 @@ Vec2 VerticalWall::getWall_EndPosition() const {
 }
 
 void wallManager::createWallwithBody(Vec2 position, int pieceCount, int wallKind) {
+    // No pieces would still give a face (of no length, or pointing down): an
+    // invisible ledge the car could rest on for good. The level reader says so.
+    if (pieceCount < 1) return;
     // The list holds the only reference.
     m_wallList.push_back(
         RefPtr<VerticalWall>::adopt(new VerticalWall(m_gameLayer, position, wallKind, pieceCount)));

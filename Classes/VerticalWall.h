@@ -53,6 +53,7 @@ class wallManager : public engine::Ref {
     explicit wallManager(GameLayer* gameLayer) : m_gameLayer(gameLayer) {}
     ~wallManager() override = default;
 
+    // A piece count below 1 makes no wall.
     void createWallwithBody(engine::Vec2 position, int pieceCount, int wallKind);
     void updateWallManager(float dt);
     // The list itself: emptying it destroys the walls.

@@ -374,11 +374,11 @@ TEST_F(GameplayTest, LevelFilesAreReadAsTheCLibraryReadsNumbers) {
 
     GameLayer* layer = play(804);
     auto& walls = layer->getWallManager()->getWallArray();
-    // Nested "Asset" read, "asset" and "wall" ignored, NaN and infinity refused.
-    ASSERT_EQ(walls.size(), 2u);
+    // Nested "Asset" read, "asset" and "wall" ignored, NaN and infinity refused;
+    // "xyz" reads as 0 pieces, which is refused too (it would be an invisible ledge).
+    ASSERT_EQ(walls.size(), 1u);
     EXPECT_FLOAT_EQ(walls[0]->getWall_StartPosition().x, 30.0f);
     EXPECT_EQ(walls[0]->getPieces().size(), 2u);  // " 2"
-    EXPECT_EQ(walls[1]->getPieces().size(), 0u);  // "xyz"
     // Two finish lines: the last one read counts.
     EXPECT_FLOAT_EQ(layer->getEndSpritePosition().y, 700.0f * 1024.0f / 480.0f);
     EXPECT_EQ(curLevelNo, 804);

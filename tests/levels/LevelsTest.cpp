@@ -257,6 +257,28 @@ TEST_F(LevelTest, TheSimulatedPlayerFinishesAnEasyLevelAndMissesAFewFrameWindowT
     EXPECT_EQ(simulateHumans(s, m_scratch.string(), 706, players, options)[0].finished, tight[0].finished);
 }
 
+// The checker refuses the walls the game refuses, in the game's own words.
+TEST_F(LevelTest, TheRulesRefuseWallCountsAsTheGameDoes) {
+    const fs::path path = m_scratch / "wall_counts.xml";
+    std::ofstream(path) << "<Level>\n"
+                           "<Asset AssetType=\"Wall\" PosX1=\"20\" PosY1=\"64\" Type=\"0\"/>\n"
+                           "<Asset AssetType=\"Wall\" PosX1=\"20\" PosY1=\"64\" Type=\"-5\"/>\n"
+                           "<Asset AssetType=\"Wall\" PosX1=\"20\" PosY1=\"64\" Type=\"4294967297\"/>\n"
+                           "<Asset AssetType=\"Wall\" PosX1=\"20\" PosY1=\"64\" Type=\"1000\"/>\n"
+                           "<Asset AssetType=\"Wall\" PosX1=\"300\" PosY1=\"64\" Type=\"1000\"/>\n"
+                           "<Asset AssetType=\"Wall\" PosX1=\"20\" PosY1=\"64\" Type=\"1\"/>\n"
+                           "<Asset AssetType=\"EndLine\" PosX1=\"160\" PosY1=\"500\"/>\n"
+                           "</Level>\n";
+    const LevelFile file = readLevelFile(path.string());
+    const std::vector<std::string> expected = {
+        "line 2: a wall needs at least one piece, this one has 0; wall skipped",
+        "line 3: a wall needs at least one piece, this one has -5; wall skipped",
+        "line 4: a wall of 4294967297 pieces is over the limit (1000 a wall, 2000 a level); wall skipped",
+        "line 7: a wall of 1 piece is over the limit (1000 a wall, 2000 a level); wall skipped",
+    };
+    EXPECT_EQ(file.problems, expected);
+}
+
 TEST_F(LevelTest, TheRulesNameEveryBrokenLinkAndAsset) {
     setup(true);
     const LevelFile file = readLevelFile(levelFile(703));

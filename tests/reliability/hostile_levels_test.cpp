@@ -3,6 +3,7 @@
 // within a second of CPU time and 64 MiB of memory, with a clear log line and
 // no crash, leaving the world empty after the unload.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -68,8 +69,9 @@ std::string truncatedLevel() {
 
 struct HostileCase {
     std::string name;
-    std::function<std::string()> bytes;    // none: a folder stands where the file should be
+    std::function<std::string()> bytes;    // none: a folder (or a FIFO) stands where the file should be
     std::vector<std::string> expectedLog;  // every one must appear in some line
+    bool fifo = false;                     // a FIFO with no writer instead of the folder
 };
 
 std::vector<HostileCase> hostileCases() {
@@ -117,6 +119,18 @@ std::vector<HostileCase> hostileCases() {
              return level(repeat("<Asset AssetType=\"Wall\" PosX1=\"20\" PosY1=\"64\" Type=\"1000\"/>\n", 3));
          },
          {"line 5: a wall of 1000 pieces is over the limit (1000 a wall, 2000 a level)"}},
+        {"walls of 0, -5, 2^32 + 1 and 10^20 pieces",
+         [] {
+             return level(
+                 "<Asset AssetType=\"Wall\" PosX1=\"20\" PosY1=\"64\" Type=\"0\"/>\n"
+                 "<Asset AssetType=\"Wall\" PosX1=\"300\" PosY1=\"64\" Type=\"-5\" Flip_Type=\"1\"/>\n"
+                 "<Asset AssetType=\"Wall\" PosX1=\"20\" PosY1=\"64\" Type=\"4294967297\"/>\n"
+                 "<Asset AssetType=\"Wall\" PosX1=\"20\" PosY1=\"64\" Type=\"100000000000000000000\"/>\n");
+         },
+         {"line 3: a wall needs at least one piece, this one has 0; wall skipped",
+          "line 4: a wall needs at least one piece, this one has -5; wall skipped",
+          "line 5: a wall of 4294967297 pieces is over the limit",
+          "line 6: a wall of 100000000000000000000 pieces is over the limit"}},
         {"more assets than a level may have",
          [] {
              return level(
@@ -137,6 +151,7 @@ std::vector<HostileCase> hostileCases() {
         {"a truncated file", truncatedLevel, {"LevelData99.xml: line", "unclosed token"}},
         {"an empty file", [] { return std::string(); }, {"LevelData99.xml: line 1: no element found"}},
         {"a folder where the file should be", nullptr, {"missing asset: LevelData99.xml"}},
+        {"a FIFO where the file should be", nullptr, {"missing asset: LevelData99.xml"}, true},
     };
 }
 
@@ -180,6 +195,10 @@ void putInPlace(const HostileCase& hostile) {
     const std::string path = levelrun::levelPath();
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);
+    if (hostile.fifo) {
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        return;
+    }
     if (!hostile.bytes) {
         std::filesystem::create_directory(path);
         return;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "Obstacle.h"
+#include "Parsing.h"
 #include "engine/xml.h"
 
 namespace levelcheck {
@@ -40,6 +41,16 @@ bool strictInteger(const std::string& text, int& value) {
     return true;
 }
 
+// A sign and digits only, of any length.
+bool wholeNumberText(const std::string& text) {
+    const std::size_t start = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    if (start == text.size()) return false;
+    for (std::size_t i = start; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+    }
+    return true;
+}
+
 class Reader : public engine::SAXDelegator {
   public:
     explicit Reader(LevelFile& file) : m_file(file) {}
@@ -63,8 +74,11 @@ class Reader : public engine::SAXDelegator {
         }
         if (!strictNumber(x, asset.x)) problem(where + "PosX1 \"" + x + "\" is not a number");
         if (!strictNumber(y, asset.y)) problem(where + "PosY1 \"" + y + "\" is not a number");
+        asset.typeText = type;
         if (asset.assetType != "EndLine") {
-            if (!strictInteger(type, asset.type))
+            // A wall's count of any size is judged by the game's own wall rule below.
+            const bool wallCount = asset.assetType == "Wall" && wholeNumberText(type);
+            if (!strictInteger(type, asset.type) && !wallCount)
                 problem(where + "Type \"" + type + "\" is not a whole number");
             if (!flip.empty() && !strictInteger(flip, asset.flip))
                 problem(where + "Flip_Type \"" + flip + "\" is not a whole number");
@@ -80,8 +94,15 @@ class Reader : public engine::SAXDelegator {
     LevelFile& m_file;
 };
 
-void checkWall(const LevelAsset& wall, LevelFile& file) {
-    if (wall.type < 1) file.problems.push_back(at(wall.line) + "a wall needs at least one piece (Type)");
+// The game's own refusal, so the checker and the game say the same; levelPieces
+// counts the pieces of the walls the game builds.
+void checkWall(const LevelAsset& wall, int& levelPieces, LevelFile& file) {
+    const std::string refusal = Parsing::wallRefusal(wall.typeText.c_str(), levelPieces);
+    if (refusal.empty()) {
+        levelPieces += Parsing::readInteger(wall.typeText.c_str());
+    } else {
+        file.problems.push_back(at(wall.line) + refusal);
+    }
     if (wall.flip < 0 || wall.flip > 2)
         file.problems.push_back(at(wall.line) + "wall kind (Flip_Type) " + std::to_string(wall.flip) +
                                 " has no faces; use 0, 1 or 2");
@@ -154,8 +175,9 @@ LevelFile readLevelFile(const std::string& path) {
     }
     std::vector<const LevelAsset*> obstacles;
     int finishLines = 0;
+    int wallPieces = 0;
     for (const LevelAsset& asset : file.assets) {
-        if (asset.assetType == "Wall") checkWall(asset, file);
+        if (asset.assetType == "Wall") checkWall(asset, wallPieces, file);
         if (asset.assetType == "Obstacle") obstacles.push_back(&asset);
         if (asset.assetType == "EndLine") ++finishLines;
     }

@@ -14,6 +14,7 @@ struct LevelAsset {
     float x = 0.0f;         // level units
     float y = 0.0f;
     int type = 0;
+    std::string typeText;  // "Type" as written
     int flip = 0;
     int line = 0;
 };
