@@ -5,9 +5,11 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <sys/stat.h>
 
 #include <memory>
 
+#include "../engine/picture_bytes.h"
 #include "e2e_support.h"
 #include "engine/draw.h"
 #include "headless_backend.h"
@@ -165,6 +167,22 @@ TEST_F(SdlBackendTest, AFullScreenPictureLandsWhereItShould) {
 
 TEST_F(SdlBackendTest, AMissingPictureGivesNoTexture) {
     EXPECT_EQ(backend->loadImage(folder.file("missing.png")).id, engine::kNoTexture);
+}
+
+// The window's backend reads the size from the header before it decodes, as
+// the headless one does, and never opens a FIFO for reading.
+TEST_F(SdlBackendTest, PicturesOverTheLimitsAndSpecialFilesGiveNoTextureAndAreNeverDecoded) {
+    const std::string fifo = folder.file("fifo.png");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path :
+         {folder.write("bomb.png", picture_bytes::pngSizeBomb()),
+          folder.write("wide.png", picture_bytes::png(2, 4097)),
+          folder.write("bomb.jpg", picture_bytes::jpegHeader(65535, 65535)), fifo}) {
+        EXPECT_EQ(backend->loadImage(path).id, engine::kNoTexture) << path;
+    }
+    const engine::ImageInfo tall = backend->loadImage(folder.write("tall.png", picture_bytes::png(2, 4096)));
+    EXPECT_NE(tall.id, engine::kNoTexture);
+    EXPECT_EQ(tall.height, 4096);
 }
 
 TEST_F(SdlBackendTest, HeadlessMusicStateFollowsTheCalls) {
