@@ -50,15 +50,51 @@ std::vector<std::string> RunResult::errLines() const {
 }
 
 RunResult runWobbity(const std::vector<std::string>& args, const TempFolder& folder) {
-    return runProgram(WOBBITY_EXE, args, folder);
+    return runCommand(wobbityCommand(args), folder);
 }
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const TempFolder& folder) {
-    const std::string outPath = folder.file(".stdout");
-    const std::string errPath = folder.file(".stderr");
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
+    return runCommand(argv, folder);
+}
+
+std::vector<std::string> wobbityCommand(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{WOBBITY_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+std::vector<std::string> inWindow(const std::vector<std::string>& argv) {
+    // The software renderer: the X server's OpenGL would bring Mesa in. The X
+    // client libraries SDL loads and unloads again leave 128 bytes that no
+    // stack can name (a bare SDL program that opens a window does the same),
+    // so these runs are not leak-checked; the same game code is, headless.
+    std::vector<std::string> windowed{"xvfb-run",
+                                      "-a",
+                                      "-s",
+                                      "-screen 0 1024x768x24",
+                                      "env",
+                                      "SDL_VIDEODRIVER=x11",
+                                      "SDL_RENDER_DRIVER=software",
+                                      "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
+    windowed.insert(windowed.end(), argv.begin(), argv.end());
+    return windowed;
+}
+
+std::vector<std::string> withFilePermissionsHeld(const std::vector<std::string>& argv) {
+    if (::geteuid() != 0) return argv;
+    std::vector<std::string> held{"setpriv", "--bounding-set=-dac_override,-dac_read_search",
+                                  "--inh-caps=-all"};
+    held.insert(held.end(), argv.begin(), argv.end());
+    return held;
+}
+
+RunResult runCommand(const std::vector<std::string>& command, const TempFolder& folder) {
+    const std::string outPath = folder.file(".stdout");
+    const std::string errPath = folder.file(".stderr");
+    std::vector<std::string> argv = command;
     std::vector<char*> pointers;
     for (std::string& arg : argv) pointers.push_back(arg.data());
     pointers.push_back(nullptr);
@@ -71,11 +107,11 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     const std::string cwd = folder.path().string();
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, pointers.data(), environ);
+    const int spawned = posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     RunResult result;
     if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << program;
+        ADD_FAILURE() << "cannot start " << argv[0];
         return result;
     }
     int status = 0;

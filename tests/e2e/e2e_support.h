@@ -42,6 +42,16 @@ RunResult runWobbity(const std::vector<std::string>& args, const TempFolder& fol
 // The same for any program.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const TempFolder& folder);
+// Runs any program (looked up on PATH) in `folder`, its output captured.
+RunResult runCommand(const std::vector<std::string>& argv, const TempFolder& folder);
+// The built wobbity with these arguments, as a command line for runCommand.
+std::vector<std::string> wobbityCommand(const std::vector<std::string>& args);
+// The command run with a real window, on an X server of its own (Xvfb).
+std::vector<std::string> inWindow(const std::vector<std::string>& argv);
+// The command as it runs without the power to ignore file permissions: when
+// the tests run as root, through setpriv without the capabilities that let
+// root search any folder. Unchanged for any other user.
+std::vector<std::string> withFilePermissionsHeld(const std::vector<std::string>& argv);
 
 std::string readFile(const std::string& path);
 std::vector<std::string> readLines(const std::string& path);
