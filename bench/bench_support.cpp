@@ -184,7 +184,8 @@ constexpr int kPieceHeight = 128;  // level units
 const std::string& generatedLevelDir() {
     static const std::string dir = [] {
         const std::string path = benchDir().path + "/levels";
-        fs::create_directories(path);
+        std::error_code unmade;  // writing the levels then fails and says so
+        fs::create_directories(path, unmade);
         return path;
     }();
     return dir;
@@ -240,7 +241,8 @@ std::string shippedLevelPath(int number) {
 std::vector<int> shippedLevels() {
     std::vector<int> levels;
     for (int n = 1; n <= 99; ++n) {
-        if (fs::exists(shippedLevelPath(n))) levels.push_back(n);
+        std::error_code unreadable;
+        if (fs::exists(shippedLevelPath(n), unreadable)) levels.push_back(n);
     }
     return levels;
 }
@@ -325,7 +327,8 @@ int largestShippedLevel() {
 void startEngine(std::unique_ptr<engine::Backend> backend) {
     engine::setMinimumLogLevel(engine::LogLevel::Warning);
     const std::string settings = benchDir().path + "/settings";
-    fs::create_directories(settings);
+    std::error_code unmade;  // the settings store warns when it cannot save there
+    fs::create_directories(settings, unmade);
     engine::SettingsStore* store = engine::SettingsStore::getInstance();
     store->setDirectory(settings);
     store->setBoolForKey("isnotFirstLaunch", true);

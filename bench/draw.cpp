@@ -47,7 +47,8 @@ engine::Size g_target;  // the window's drawable size in pixels
 // The picture the 1,000 sprites show: SDL's own test icon where installed, so
 // that testsprite2 and we draw the same texture.
 std::string spritePicture() {
-    if (std::filesystem::exists(kSpriteTestIcon)) return kSpriteTestIcon;
+    std::error_code unreadable;
+    if (std::filesystem::exists(kSpriteTestIcon, unreadable)) return kSpriteTestIcon;
     return engine::FileUtils::getInstance()->fullPathForFilename("OBSTACLE/Collectable1.png");
 }
 

@@ -99,7 +99,8 @@ const std::string kSolutions = std::string(WOBBITY_SOURCE_DIR) + "/tests/levels"
 double peakOfRun(int level) {
     std::vector<std::string> args = {WOBBITY_PROGRAM, "--headless", "--level", std::to_string(level)};
     const std::string script = kSolutions + "/LevelData" + std::to_string(level) + ".solution";
-    if (std::filesystem::exists(script)) {
+    std::error_code unreadable;
+    if (std::filesystem::exists(script, unreadable)) {
         args.insert(args.end(), {"--script", script});
     } else {
         args.insert(args.end(), {"--frames", "3600"});

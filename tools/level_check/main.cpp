@@ -121,7 +121,8 @@ cli::Parsed parseArguments(const std::vector<std::string>& args, Options& option
     if (!options.replayPath.empty() && options.levels.size() != 1) {
         return failure("--replay plays exactly one LEVEL");
     }
-    if (!options.resourcesDir.empty() && !fs::is_directory(options.resourcesDir)) {
+    std::error_code unusable;  // too long, a loop of links, no permission: as good as no folder
+    if (!options.resourcesDir.empty() && !fs::is_directory(options.resourcesDir, unusable)) {
         return failure("--resources: '" + options.resourcesDir + "' is not a folder");
     }
     return parsed;
@@ -141,7 +142,8 @@ FILE* keepReportStream() {
 
 std::string makeScratchDir() {
     const char* tmp = std::getenv("TMPDIR");
-    std::string base = fs::is_directory("/dev/shm") ? "/dev/shm" : (tmp && *tmp ? tmp : "/tmp");
+    std::error_code ignored;
+    std::string base = fs::is_directory("/dev/shm", ignored) ? "/dev/shm" : (tmp && *tmp ? tmp : "/tmp");
     std::string pattern = base + "/wobbity-level-check-XXXXXX";
     if (!::mkdtemp(pattern.data())) {
         pattern = "/tmp/wobbity-level-check-XXXXXX";
@@ -187,7 +189,8 @@ int main(int argc, char** argv) {
     if (!options.resourcesDir.empty()) setup.run.searchPaths.push_back(options.resourcesDir);
     setup.run.searchPaths.push_back(WOBBITY_RESOURCES_DIR);
     setup.run.settingsDir = scratch + "/settings";
-    fs::create_directories(setup.run.settingsDir);
+    std::error_code unmade;  // the settings store warns when it cannot save there
+    fs::create_directories(setup.run.settingsDir, unmade);
     setup.scratchDir = scratch;
     setup.jobs = options.jobs;
     setup.forgiveness = options.forgiveness;
