@@ -185,6 +185,21 @@ TEST_F(SdlBackendTest, PicturesOverTheLimitsAndSpecialFilesGiveNoTextureAndAreNe
     EXPECT_EQ(tall.height, 4096);
 }
 
+// Sound and font decoders open their files by path: a FIFO given to them
+// must fail at once, in both backends, instead of waiting for a writer.
+TEST_F(SdlBackendTest, AFifoGivenAsASoundOrAFontIsNeverWaitedOn) {
+    const std::string fifo = folder.file("fifo.ttf");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    engine::TextRequest request;
+    request.fontPath = fifo;
+    request.text = "Wobbity";
+    engine::HeadlessBackend headless;
+    backend->renderText(request);
+    EXPECT_EQ(headless.renderText(request).width, 0);
+    backend->playEffect(fifo, false, 1.0f, 0.0f, 1.0f);
+    backend->playMusic(fifo, false);
+}
+
 TEST_F(SdlBackendTest, HeadlessMusicStateFollowsTheCalls) {
     backend->playMusic(folder.file("missing.mp3"), false);
     EXPECT_TRUE(backend->isMusicPlaying());

@@ -9,6 +9,7 @@
 #include <set>
 #include <utility>
 
+#include "../sdl_file_stream.h"
 #include "engine/image.h"
 #include "engine/log.h"
 
@@ -42,7 +43,8 @@ struct HeadlessBackend::Impl {
         const int points = size < 1.0f ? 1 : static_cast<int>(size + 0.5f);
         const auto key = std::make_pair(file, points);
         if (auto it = fonts.find(key); it != fonts.end()) return it->second;
-        TTF_Font* opened = file.empty() ? nullptr : TTF_OpenFont(file.c_str(), points);
+        SDL_RWops* stream = file.empty() ? nullptr : openRegularFileStream(file);
+        TTF_Font* opened = stream ? TTF_OpenFontRW(stream, SDL_TRUE, points) : nullptr;
         if (!opened) logError("cannot open font %s: %s", file.c_str(), TTF_GetError());
         fonts.emplace(key, opened);
         return opened;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "../sdl_file_stream.h"
 #include "engine/log.h"
 
 namespace engine {
@@ -65,7 +66,8 @@ void SdlAudio::reportUndecodable(const std::string& path) {
 
 Mix_Chunk* SdlAudio::effect(const std::string& path) {
     if (auto it = m_effects.find(path); it != m_effects.end()) return it->second;
-    Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
+    SDL_RWops* stream = openRegularFileStream(path);
+    Mix_Chunk* chunk = stream ? Mix_LoadWAV_RW(stream, SDL_TRUE) : nullptr;
     if (!chunk) reportUndecodable(path);
     // A file that failed once is not decoded again every time it is played.
     m_effects.emplace(path, chunk);
@@ -74,7 +76,9 @@ Mix_Chunk* SdlAudio::effect(const std::string& path) {
 
 Mix_Music* SdlAudio::music(const std::string& path) {
     if (auto it = m_tunes.find(path); it != m_tunes.end()) return it->second;
-    Mix_Music* tune = Mix_LoadMUS(path.c_str());
+    // The tune keeps reading its stream while it plays and closes it when freed.
+    SDL_RWops* stream = openRegularFileStream(path);
+    Mix_Music* tune = stream ? Mix_LoadMUS_RW(stream, SDL_TRUE) : nullptr;
     if (!tune) reportUndecodable(path);
     m_tunes.emplace(path, tune);
     return tune;

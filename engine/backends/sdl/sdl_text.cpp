@@ -1,5 +1,6 @@
 #include "sdl_text.h"
 
+#include "../sdl_file_stream.h"
 #include "engine/log.h"
 
 namespace engine {
@@ -73,7 +74,8 @@ TTF_Font* SdlText::font(const std::string& path, float size) {
     const int points = size < 1.0f ? 1 : static_cast<int>(size + 0.5f);
     const auto key = std::make_pair(file, points);
     if (auto it = m_fonts.find(key); it != m_fonts.end()) return it->second;
-    TTF_Font* opened = file.empty() ? nullptr : TTF_OpenFont(file.c_str(), points);
+    SDL_RWops* stream = file.empty() ? nullptr : openRegularFileStream(file);
+    TTF_Font* opened = stream ? TTF_OpenFontRW(stream, SDL_TRUE, points) : nullptr;
     // Every size of a broken file fails alike; one line says so.
     if (!opened && m_brokenFonts.insert(file).second) {
         logError("text: cannot open font '%s': %s", file.c_str(), TTF_GetError());
