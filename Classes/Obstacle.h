@@ -7,32 +7,36 @@
 
 #include <vector>
 
+#include "ObstacleCatalogue.h"
 #include "engine/base.h"
 #include "engine/geometry.h"
 #include "engine/sprite.h"
 
 class GameLayer;
-struct ObstacleKind;
 
 class Obstacle : public engine::Ref {
   public:
-    enum Class { kPickup = 0, kHazard = 1, kSpecial = 2 };
+    using Class = ObstacleKind::Class;
+    static constexpr Class kPickup = ObstacleKind::kPickup;
+    static constexpr Class kHazard = ObstacleKind::kHazard;
+    static constexpr Class kSpecial = ObstacleKind::kSpecial;
 
     // Whether the catalogue knows the type (1 to 54 but for 39 to 41).
-    static bool isKnownType(int type);
+    static bool isKnownType(int type) { return ObstacleCatalogue::find(type) != nullptr; }
 
     // Types whose body stays off when shown, until something wakes them.
     static bool isDormantType(int type);
     // The colour matrices, which wake the obstacles listed just before them.
     static bool isMatrixType(int type);
-    // How many obstacles listed before a colour matrix it wakes.
-    static constexpr std::size_t kWakeGroupSize = 5;
+    static constexpr std::size_t kWakeGroupSize = ObstacleCatalogue::kWakeGroupSize;
 
     Obstacle(GameLayer* gameLayer, engine::Vec2 position, int type, int flip);
     ~Obstacle() override;
 
     void create_Obstacle();
     int getObstacleType() const { return m_type; }
+    // The catalogue's row for the type; null for a type it does not know.
+    const ObstacleKind* getKind() const { return m_kind; }
     int getObstacleClass() const { return m_obstacleClass; }
     engine::Sprite* getObstacleSprite() const { return m_obstacleSprite.get(); }
     b2Body* GetObstacleBody() const { return m_obstacleBody; }
@@ -72,6 +76,7 @@ class Obstacle : public engine::Ref {
 
     GameLayer* m_gameLayer;  // not owned
     int m_type;
+    const ObstacleKind* m_kind;  // the catalogue's row, or null
     int m_obstacleClass = kHazard;
     engine::RefPtr<engine::Sprite> m_obstacleSprite;  // also a child of the game layer
     int m_flip;

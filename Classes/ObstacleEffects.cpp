@@ -20,13 +20,6 @@ using engine::Vec2;
 
 namespace {
 
-constexpr const char* kPowerSound = "sfx_powerCollection.mp3";
-constexpr const char* kPointsSound = "sfx_points.mp3";
-constexpr const char* kCrashSound = "sfx_crash.mp3";
-constexpr int kBonusBig = 300;
-constexpr int kBonusSmall = 150;
-constexpr int kToken10 = 10;
-constexpr int kToken20 = 20;
 // The subway slides the car picture this far sideways, over this long.
 constexpr float kSubwaySlide = 100.0f;
 constexpr float kSubwaySeconds = 1.0f;
@@ -35,11 +28,12 @@ constexpr int kDragonPoints = 361;
 constexpr float kDragonDegreesToRadians = 0.017453292f;
 
 void playEffectIf(bool soundOn, const char* file) {
-    if (soundOn) engine::AudioEngine::getInstance()->playEffect(file, false, 1.0f, 0.0f, 1.0f);
+    if (soundOn && file) engine::AudioEngine::getInstance()->playEffect(file, false, 1.0f, 0.0f, 1.0f);
 }
 
-void powerSound(const Player& car) {
-    playEffectIf(car.m_isSoundOn, kPowerSound);
+// The sound of the obstacle's row, as the car hears it.
+void touchSound(const Player& car, const Obstacle& obstacle) {
+    if (const ObstacleKind* kind = obstacle.getKind()) playEffectIf(car.m_isSoundOn, kind->sound);
 }
 
 // Adds to the score without letting it run past what an int holds.
@@ -56,28 +50,29 @@ void multiply(Player& car, Obstacle& obstacle, int factor) {
     GameLayer& layer = *car.getGameLayer();
     const long long sinceStart = static_cast<long long>(layer.getScore()) -
                                  engine::SettingsStore::getInstance()->getIntegerForKey("TotalScore");
-    powerSound(car);
+    touchSound(car, obstacle);
     addScore(layer, (factor - 1) * sinceStart);
     obstacle.onBeginTouchObstacle();
 }
 
-void crash(Player& car) {
+// The hazard's sound plays at the moment of impact, before the fall.
+void crash(Player& car, const char* sound) {
     if (car.m_isShielded || car.m_isCrashed) return;
     car.m_isCrashed = true;
-    playEffectIf(car.m_isSoundOn, kCrashSound);  // at the moment of impact, before the fall
+    playEffectIf(car.m_isSoundOn, sound);
 }
 
 void collectPoints(Player& car, Obstacle& obstacle, int points) {
-    playEffectIf(car.m_isSoundOn, kPointsSound);
+    touchSound(car, obstacle);
     addScore(*car.getGameLayer(), points);
     car.emitingParticles(car.getPlayerPosition());
     obstacle.onBeginTouchObstacle();
 }
 
-void addLife(Player& car, Obstacle& obstacle) {
-    powerSound(car);
+void addLife(Player& car, Obstacle& obstacle, int lives) {
+    touchSound(car, obstacle);
     obstacle.onBeginTouchObstacle();
-    car.getGameLayer()->setUpLife(1);
+    car.getGameLayer()->setUpLife(lives);
 }
 
 void reverseGravity(GameLayer& layer) {
@@ -150,14 +145,17 @@ void raiseShield(Player& car) {
     car.m_shieldSprite = shield;
 }
 
-void paint(Player& car, Obstacle& station, const char* carPicture, int colour) {
-    powerSound(car);
+void paint(Player& car, Obstacle& station) {
+    const ObstacleKind& kind = *station.getKind();
+    touchSound(car, station);
     station.onBeginTouchObstacle();
-    if (engine::Sprite* picture = station.getObstacleSprite()) {
-        picture->setTexture("ASSET_OBSTACLE/PaintStationDisable.png");
+    if (engine::Sprite* picture = station.getObstacleSprite(); picture && kind.crossedPicture) {
+        picture->setTexture(kind.crossedPicture);
     }
-    if (engine::Sprite* picture = car.getPlayerSprite()) picture->setTexture(carPicture);
-    car.emitParticlesWithPaintStation(car.getPlayerPosition(), colour);
+    if (engine::Sprite* picture = car.getPlayerSprite(); picture && kind.carPicture) {
+        picture->setTexture(kind.carPicture);
+    }
+    car.emitParticlesWithPaintStation(car.getPlayerPosition(), kind.amount);
 }
 
 // A sine wave about the centre line, 60 points to each side, from where the car is.
@@ -172,7 +170,7 @@ void planDragonFlight(Player& car) {
 }
 
 void flyDragon(Player& car, Obstacle& obstacle) {
-    powerSound(car);
+    touchSound(car, obstacle);
     car.m_isDragonFlying = true;
     obstacle.onBeginTouchObstacle();
     planDragonFlight(car);
@@ -181,14 +179,14 @@ void flyDragon(Player& car, Obstacle& obstacle) {
 
 void wakeWithEye(Player& car, Obstacle& eye) {
     car.m_wakeObstacle = eye.getLinkedObstacle();
-    powerSound(car);
+    touchSound(car, eye);
     eye.onBeginTouchObstacle();
 }
 
 // The matrix hands the obstacles listed before it to the car, which switches
 // them on in its next update (the manager drops any that go before then).
 void wakeWithMatrix(Player& car, Obstacle& matrix) {
-    powerSound(car);
+    touchSound(car, matrix);
     matrix.onBeginTouchObstacle();
     for (Obstacle* sleeper : matrix.getWakeGroup()) {
         if (std::find(car.m_wakeGroup.begin(), car.m_wakeGroup.end(), sleeper) == car.m_wakeGroup.end()) {
@@ -198,19 +196,19 @@ void wakeWithMatrix(Player& car, Obstacle& matrix) {
 }
 
 void powerUp(Player& car, Obstacle& obstacle, bool Player::*state) {
-    powerSound(car);
+    touchSound(car, obstacle);
     car.*state = true;
     obstacle.onBeginTouchObstacle();
 }
 
 void bonus(Player& car, Obstacle& obstacle, int points) {
-    powerSound(car);
+    touchSound(car, obstacle);
     obstacle.onBeginTouchObstacle();
     addScore(*car.getGameLayer(), points);
 }
 
-void powerAndBegin(Player& car, Obstacle& obstacle) {
-    powerSound(car);
+void soundAndBegin(Player& car, Obstacle& obstacle) {
+    touchSound(car, obstacle);
     obstacle.onBeginTouchObstacle();
 }
 
@@ -218,82 +216,60 @@ void powerAndBegin(Player& car, Obstacle& obstacle) {
 
 namespace ObstacleEffects {
 
+// One case for each effect and no default: a new effect without its rule does not build.
 void onCarTouch(Player& car, Obstacle& obstacle) {
-    switch (obstacle.getObstacleType()) {
-        case 17:
+    const ObstacleKind* kind = obstacle.getKind();
+    // A number outside the catalogue counts as a hazard.
+    if (!kind) return crash(car, ObstacleCatalogue::kCrashSound);
+    switch (kind->effect) {
+        case ObstacleEffect::Hazard:
+            return crash(car, kind->sound);
+        case ObstacleEffect::SubwayEntrance:
             return takeSubway(car, obstacle);
-        case 18:
+        case ObstacleEffect::SubwayExit:
             return;
-        case 19:
+        case ObstacleEffect::SpeedUp:
             return powerUp(car, obstacle, &Player::m_isSpeedingUp);
-        case 20:
+        case ObstacleEffect::SlowDown:
             return powerUp(car, obstacle, &Player::m_isSlowingDown);
-        case 21:
-        case 22:
-        case 23:
-        case 44:
-        case 45:
-        case 46:
+        case ObstacleEffect::WakeGroup:
             return wakeWithMatrix(car, obstacle);
-        case 24:
-        case 25:
-        case 26:
-        case 31:
-        case 32:
+        case ObstacleEffect::Pickup:
             return collectPoints(car, obstacle, car.m_pointsPerPickup);
-        case 27:
-        case 28:
-        case 29:
+        case ObstacleEffect::Token:  // worth what it shows
+            return collectPoints(car, obstacle, kind->amount);
+        case ObstacleEffect::Checkpoint:
+        case ObstacleEffect::RhythmBar:
             return obstacle.onBeginTouchObstacle();
-        case 30:
-            return powerAndBegin(car, obstacle);
-        case 33:
-            return bonus(car, obstacle, kBonusBig);
-        case 34:
-            return bonus(car, obstacle, kBonusSmall);
-        case 35:
-            return multiply(car, obstacle, 2);
-        case 36:
-            return multiply(car, obstacle, 4);
-        case 37:  // the tokens are worth what they show
-            return collectPoints(car, obstacle, kToken10);
-        case 38:
-            return collectPoints(car, obstacle, kToken20);
-        case 39:
-        case 40:
-        case 41:
-            return;  // reserved: no level may place them
-        case 42:
-        case 43:
-            return addLife(car, obstacle);
-        case 47:
-            return paint(car, obstacle, "ASSET_OBSTACLE/BlueCar.png", 1);
-        case 48:
-            return paint(car, obstacle, "ASSET_OBSTACLE/PurpleCar.png", 2);
-        case 49:
+        case ObstacleEffect::Magnet:
+            return soundAndBegin(car, obstacle);
+        case ObstacleEffect::Bonus:
+            return bonus(car, obstacle, kind->amount);
+        case ObstacleEffect::Multiplier:
+            return multiply(car, obstacle, kind->amount);
+        case ObstacleEffect::ExtraLife:
+            return addLife(car, obstacle, kind->amount);
+        case ObstacleEffect::Paint:
+            return paint(car, obstacle);
+        case ObstacleEffect::WakeOne:
             return wakeWithEye(car, obstacle);
-        case 50:
-            powerSound(car);
+        case ObstacleEffect::Booster:
+            touchSound(car, obstacle);
             car.m_isBoosting = true;
             return;  // the booster stays
-        case 51:
-            powerSound(car);
+        case ObstacleEffect::Shield:
+            touchSound(car, obstacle);
             raiseShield(car);
             return;  // the pickup stays
-        case 52:
-            return multiply(car, obstacle, 6);
-        case 53:
-            return multiply(car, obstacle, 8);
-        case 54:
+        case ObstacleEffect::Dragon:
             return flyDragon(car, obstacle);
-        default:
-            return crash(car);  // 1 to 16, and any number outside the table
     }
 }
 
 void onCarTouchEnd(Player&, Obstacle& obstacle) {
-    const int type = obstacle.getObstacleType();
-    if (type == 27 || type == 28 || type == 29) obstacle.onEndTouchObstacle();
+    const ObstacleKind* kind = obstacle.getKind();
+    if (kind && (kind->effect == ObstacleEffect::Checkpoint || kind->effect == ObstacleEffect::RhythmBar))
+        obstacle.onEndTouchObstacle();
 }
 
 }  // namespace ObstacleEffects

@@ -20,8 +20,6 @@ constexpr float kMagnetDuration = 5.0f;
 constexpr float kMagnetReach = 740.0f;
 // Points per step of the world.
 constexpr float kMagnetPull = 20.0f;
-constexpr int kSubwayExit = 18;
-constexpr int kMonsterEye = 49;
 
 }  // namespace
 
@@ -55,10 +53,11 @@ void ObstacleManager::linkToPredecessors(std::size_t index) {
     if (index == 0) return;
     Obstacle* obstacle = m_obstacleList[index].get();
     Obstacle* previous = m_obstacleList[index - 1].get();
-    const int type = obstacle->getObstacleType();
-    if (type == kSubwayExit) previous->setdata(obstacle);
-    if (type == kMonsterEye) obstacle->setdata(previous);
-    if (Obstacle::isMatrixType(type)) {
+    const ObstacleKind* kind = obstacle->getKind();
+    const ObstacleLink link = kind ? kind->link : ObstacleLink::None;
+    if (link == ObstacleLink::ExitOfPrevious) previous->setdata(obstacle);
+    if (link == ObstacleLink::WakesPrevious) obstacle->setdata(previous);
+    if (link == ObstacleLink::WakesGroup) {
         std::vector<Obstacle*> group;
         const std::size_t count = std::min(index, Obstacle::kWakeGroupSize);
         for (std::size_t back = 1; back <= count; ++back) group.push_back(m_obstacleList[index - back].get());

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
+#include <map>
 #include <set>
 
 #include "ObstacleFixture.h"
@@ -254,6 +256,64 @@ TEST_F(ObstacleTest, AnObstacleReadsTheSoundSettingWhenItIsBuilt) {
     EXPECT_FALSE(quiet->isSoundOn());
     quiet->onBeginTouchObstacle();
     EXPECT_EQ(count("sfx_piano.mp3"), 0u);
+}
+
+// docs/levels.md shows level makers the catalogue as a table; the two stay alike.
+std::vector<std::string> cellsOf(const std::string& row) {
+    std::vector<std::string> cells;
+    std::size_t from = 1;
+    for (std::size_t bar = row.find('|', from); bar != std::string::npos; bar = row.find('|', from)) {
+        std::string cell = row.substr(from, bar - from);
+        const auto first = cell.find_first_not_of(' '), last = cell.find_last_not_of(' ');
+        cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
+        from = bar + 1;
+    }
+    return cells;
+}
+
+std::string touchAreaOf(const ObstacleKind& kind) {
+    const auto points = [](float metres) { return std::to_string(std::lround(metres * 2.0f * 32.0f)); };
+    if (kind.shape == ObstacleShape::Edge)
+        return "line " + std::to_string(std::lround(kind.halfWidth * 2.0f)) + " wide";
+    return "box " + points(kind.halfWidth) + " x " + points(kind.halfHeight);
+}
+
+TEST(ObstacleCatalogueTest, TheLevelMakersTableShowsEveryRowOfTheCatalogue) {
+    std::ifstream docs(std::string(WOBBITY_SOURCE_DIR) + "/docs/levels.md");
+    ASSERT_TRUE(docs.is_open());
+    std::map<int, std::vector<std::string>> table;
+    bool inTable = false;
+    for (std::string line; std::getline(docs, line);) {
+        if (line.rfind("| Type | Name | Picture |", 0) == 0) {
+            inTable = true;
+            continue;
+        }
+        if (!inTable || line.rfind("|---", 0) == 0) continue;
+        if (line.empty() || line[0] != '|') break;
+        const std::vector<std::string> cells = cellsOf(line);
+        ASSERT_EQ(cells.size(), 7u) << line;
+        EXPECT_TRUE(table.emplace(std::stoi(cells[0]), cells).second) << "listed twice: " << line;
+    }
+    const char* classes[] = {"pickup", "hazard", "special"};
+    ASSERT_EQ(table.size(), ObstacleCatalogue::kinds().size());
+    for (const ObstacleKind& kind : ObstacleCatalogue::kinds()) {
+        SCOPED_TRACE(kind.type);
+        ASSERT_EQ(table.count(kind.type), 1u) << "not in docs/levels.md";
+        const std::vector<std::string>& cells = table[kind.type];
+        EXPECT_EQ(cells[1], kind.name);
+        const std::string pictures = kind.rightPicture
+                                         ? "`" + std::string(kind.picture) + " / " + kind.rightPicture + "`"
+                                         : "`" + std::string(kind.picture) + "`";
+        EXPECT_EQ(cells[2], pictures);
+        EXPECT_EQ(cells[3], classes[kind.obstacleClass]);
+        EXPECT_EQ(cells[4], touchAreaOf(kind));
+        const std::string& effect = cells[5];
+        EXPECT_EQ(effect.find("once woken") != std::string::npos, kind.dormant) << effect;
+        if (kind.effect != ObstacleEffect::Hazard && kind.effect != ObstacleEffect::SubwayEntrance &&
+            kind.effect != ObstacleEffect::SubwayExit) {
+            EXPECT_EQ(effect.find("stays") != std::string::npos, !kind.usedUp) << effect;
+        }
+    }
 }
 
 }  // namespace

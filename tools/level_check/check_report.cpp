@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "ObstacleCatalogue.h"
 #include "engine/files.h"
 #include "engine/log.h"
 #include "level_rules.h"
@@ -11,8 +12,6 @@
 namespace levelcheck {
 
 namespace {
-
-constexpr int kCheckpoint = 27;
 
 // What the game logs while it loads the level: any warning means an asset was refused.
 std::vector<std::string> loadComplaints(const RunSetup& setup, int level) {
@@ -27,7 +26,8 @@ std::vector<std::string> loadComplaints(const RunSetup& setup, int level) {
 
 void checkDesign(const LevelFile& file, LevelReport& report) {
     const bool hasCheckpoint = std::any_of(file.assets.begin(), file.assets.end(), [](const LevelAsset& a) {
-        return a.assetType == "Obstacle" && a.type == kCheckpoint;
+        const ObstacleKind* kind = ObstacleCatalogue::find(a.type);
+        return a.assetType == "Obstacle" && kind && kind->effect == ObstacleEffect::Checkpoint;
     });
     if (report.level >= kFirstLevelWithCheckpoint && !hasCheckpoint)
         report.problems.push_back("levels from " + std::to_string(kFirstLevelWithCheckpoint) +

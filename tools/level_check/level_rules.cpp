@@ -12,10 +12,55 @@ namespace levelcheck {
 
 namespace {
 
-constexpr int kSubwayEntrance = 17;
-constexpr int kSubwayExit = 18;
-constexpr int kMonsterEye = 49;
 constexpr float kDroppedBelow = 300.0f;  // level units (640 points)
+
+bool isEntrance(const LevelAsset* asset) {
+    const ObstacleKind* kind = asset ? ObstacleCatalogue::find(asset->type) : nullptr;
+    return kind && kind->effect == ObstacleEffect::SubwayEntrance;
+}
+
+ObstacleLink linkOf(const LevelAsset* asset) {
+    const ObstacleKind* kind = asset ? ObstacleCatalogue::find(asset->type) : nullptr;
+    return kind ? kind->link : ObstacleLink::None;
+}
+
+bool isExit(const LevelAsset* asset) {
+    return linkOf(asset) == ObstacleLink::ExitOfPrevious;
+}
+
+// "15, 24, 25 or 26": the types of the catalogue that `pick` picks.
+template <typename Pick>
+std::string typesWhere(Pick pick) {
+    std::vector<int> types;
+    for (const ObstacleKind& kind : ObstacleCatalogue::kinds())
+        if (pick(kind)) types.push_back(kind.type);
+    std::string text;
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        if (i > 0) text += i + 1 == types.size() ? " or " : ", ";
+        text += std::to_string(types[i]);
+    }
+    return text;
+}
+
+const std::string& entranceTypes() {
+    static const std::string text =
+        typesWhere([](const ObstacleKind& k) { return k.effect == ObstacleEffect::SubwayEntrance; });
+    return text;
+}
+const std::string& exitTypes() {
+    static const std::string text =
+        typesWhere([](const ObstacleKind& k) { return k.link == ObstacleLink::ExitOfPrevious; });
+    return text;
+}
+const std::string& eyeTypes() {
+    static const std::string text =
+        typesWhere([](const ObstacleKind& k) { return k.link == ObstacleLink::WakesPrevious; });
+    return text;
+}
+const std::string& dormantTypes() {
+    static const std::string text = typesWhere([](const ObstacleKind& k) { return k.dormant; });
+    return text;
+}
 
 std::string at(int line) {
     return "line " + std::to_string(line) + ": ";
@@ -121,25 +166,26 @@ void checkLinks(const std::vector<const LevelAsset*>& obstacles, LevelFile& file
                                     " is not in the catalogue");
             continue;
         }
-        if (o.type == kSubwayEntrance && (!following || following->type != kSubwayExit))
-            file.problems.push_back(where + "a subway entrance (17) must be followed by its exit (18)");
-        if (o.type == kSubwayExit && (!previous || previous->type != kSubwayEntrance))
-            file.problems.push_back(where + "a subway exit (18) must come right after its entrance (17)");
+        if (isEntrance(&o) && !isExit(following))
+            file.problems.push_back(where + "a subway entrance (" + entranceTypes() +
+                                    ") must be followed by its exit (" + exitTypes() + ")");
+        if (isExit(&o) && !isEntrance(previous))
+            file.problems.push_back(where + "a subway exit (" + exitTypes() +
+                                    ") must come right after its entrance (" + entranceTypes() + ")");
         // The game drops what lies this far below the car, so the car never comes out there.
-        if (o.type == kSubwayExit && previous && previous->type == kSubwayEntrance &&
-            previous->y - o.y >= kDroppedBelow)
-            file.problems.push_back(where +
-                                    "a subway exit (18) 300 or more below its entrance is gone before "
+        if (isExit(&o) && isEntrance(previous) && previous->y - o.y >= kDroppedBelow)
+            file.problems.push_back(where + "a subway exit (" + exitTypes() +
+                                    ") 300 or more below its entrance is gone before "
                                     "the car comes out of it");
-        if (o.type == kMonsterEye) {
+        if (linkOf(&o) == ObstacleLink::WakesPrevious) {
             if (!previous || !Obstacle::isDormantType(previous->type))
-                file.problems.push_back(where +
-                                        "a monster eye (49) must come right after a dormant obstacle "
-                                        "(15, 24, 25 or 26)");
+                file.problems.push_back(where + "a monster eye (" + eyeTypes() +
+                                        ") must come right after a dormant obstacle (" + dormantTypes() +
+                                        ")");
             else
                 woken[i - 1] = true;
         }
-        if (Obstacle::isMatrixType(o.type)) {
+        if (linkOf(&o) == ObstacleLink::WakesGroup) {
             bool allDormant = i >= Obstacle::kWakeGroupSize;
             for (std::size_t back = 1; allDormant && back <= Obstacle::kWakeGroupSize; ++back)
                 allDormant = Obstacle::isDormantType(obstacles[i - back]->type);

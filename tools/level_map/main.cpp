@@ -165,8 +165,10 @@ void readAreas(GameLayer& layer, Level& level) {
         b2Body* body = obstacle->GetObstacleBody();
         if (!body) continue;
         for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
-            TouchArea area{
-                {}, obstacle->getObstacleClass(), obstacle->isDormant(), obstacle->getObstacleType() == 27};
+            TouchArea area{{},
+                           obstacle->getObstacleClass(),
+                           obstacle->isDormant(),
+                           obstacle->getKind() && obstacle->getKind()->effect == ObstacleEffect::Checkpoint};
             if (f->GetType() == b2Shape::e_polygon) {
                 const auto* box = static_cast<const b2PolygonShape*>(f->GetShape());
                 for (int i = 0; i < box->m_count; ++i) {
