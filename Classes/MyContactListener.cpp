@@ -1,5 +1,6 @@
 #include "MyContactListener.h"
 
+#include "BodyOwner.h"
 #include "Obstacle.h"
 #include "Player.h"
 #include "VerticalWall.h"
@@ -12,18 +13,15 @@ struct Parties {
     Obstacle* obstacle = nullptr;
 };
 
-engine::Ref* ownerOf(b2Fixture* fixture) {
-    return reinterpret_cast<engine::Ref*>(fixture->GetBody()->GetUserData().pointer);
-}
-
 // B's owner wins when both bodies are of one kind.
 Parties partiesOf(b2Contact* contact) {
     Parties parties;
-    for (engine::Ref* owner : {ownerOf(contact->GetFixtureA()), ownerOf(contact->GetFixtureB())}) {
+    for (b2Fixture* fixture : {contact->GetFixtureA(), contact->GetFixtureB()}) {
+        const BodyOwner* owner = BodyOwner::of(*fixture->GetBody());
         if (!owner) continue;
-        if (auto* car = dynamic_cast<Player*>(owner)) parties.car = car;
-        if (auto* wall = dynamic_cast<VerticalWall*>(owner)) parties.wall = wall;
-        if (auto* obstacle = dynamic_cast<Obstacle*>(owner)) parties.obstacle = obstacle;
+        if (owner->car()) parties.car = owner->car();
+        if (owner->wall()) parties.wall = owner->wall();
+        if (owner->obstacle()) parties.obstacle = owner->obstacle();
     }
     return parties;
 }

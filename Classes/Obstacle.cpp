@@ -80,7 +80,7 @@ void Obstacle::createBody(const Kind& kind) {
     constexpr float kScale = GameConstants::kPointsPerMetre;
     m_bodyDef.type = b2_staticBody;
     m_bodyDef.fixedRotation = true;
-    m_bodyDef.userData.pointer = reinterpret_cast<std::uintptr_t>(static_cast<engine::Ref*>(this));
+    m_bodyDef.userData.pointer = m_bodyOwner.userData();
     m_bodyDef.position =
         kind.shape == Shape::Box ? b2Vec2(m_position.x / kScale, m_position.y / kScale) : b2Vec2(0.0f, 0.0f);
     // Switched off until the manager first finds it in view.
@@ -102,6 +102,7 @@ void Obstacle::createBody(const Kind& kind) {
 }
 
 void Obstacle::destroyObstacle() {
+    m_handleTarget.reset();
     if (m_obstacleBody && m_world) m_world->DestroyBody(m_obstacleBody);
     m_obstacleBody = nullptr;
     if (m_obstacleSprite) {
@@ -143,14 +144,29 @@ void Obstacle::setPos(Vec2 position) {
     if (m_obstacleSprite) m_obstacleSprite->setPosition(position);
 }
 
-void Obstacle::forgetLinksTo(const Obstacle* gone) {
-    if (m_linkedObstacle == gone) m_linkedObstacle = nullptr;
-    std::erase(m_wakeGroup, gone);
+void Obstacle::setWakeGroup(const std::vector<Obstacle*>& group) {
+    m_wakeGroup.clear();
+    for (Obstacle* obstacle : group) m_wakeGroup.add(obstacle);
 }
 
-void Obstacle::forgetAllLinks() {
-    m_linkedObstacle = nullptr;
-    m_wakeGroup.clear();
+ObstacleHandle::ObstacleHandle(Obstacle* obstacle) {
+    if (obstacle) m_target = obstacle->m_handleTarget;
+}
+
+void ObstacleGroup::add(Obstacle* obstacle) {
+    if (!obstacle) return;
+    for (const ObstacleHandle& link : m_links) {
+        if (link == obstacle) return;
+    }
+    m_links.emplace_back(obstacle);
+}
+
+std::vector<Obstacle*> ObstacleGroup::live() const {
+    std::vector<Obstacle*> obstacles;
+    for (const ObstacleHandle& link : m_links) {
+        if (Obstacle* obstacle = link.get()) obstacles.push_back(obstacle);
+    }
+    return obstacles;
 }
 
 // Only the checkpoint, the rhythm bars and the magnet do something of their

@@ -5,9 +5,12 @@
 
 #include <box2d/box2d.h>
 
+#include <memory>
 #include <vector>
 
+#include "BodyOwner.h"
 #include "ObstacleCatalogue.h"
+#include "ObstacleHandle.h"
 #include "engine/base.h"
 #include "engine/geometry.h"
 #include "engine/sprite.h"
@@ -49,18 +52,23 @@ class Obstacle : public engine::Ref {
     void setPos(engine::Vec2 position);
     bool Remove() const { return m_removeFlag; }
     void setdata(Obstacle* linked) { m_linkedObstacle = linked; }
-    Obstacle* getdata() { return m_linkedObstacle ? m_linkedObstacle : this; }
-    Obstacle* getLinkedObstacle() const { return m_linkedObstacle; }
+    // The linked obstacle while it is there, else this one.
+    Obstacle* getdata() {
+        Obstacle* linked = m_linkedObstacle.get();
+        return linked ? linked : this;
+    }
+    Obstacle* getLinkedObstacle() const { return m_linkedObstacle.get(); }
     bool isDormant() const;
     // The dormant obstacles a colour matrix wakes (the five listed before it).
-    void setWakeGroup(std::vector<Obstacle*> group) { m_wakeGroup = std::move(group); }
-    const std::vector<Obstacle*>& getWakeGroup() const { return m_wakeGroup; }
-    // Forgets every link to an obstacle that is about to go.
-    void forgetLinksTo(const Obstacle* gone);
-    void forgetAllLinks();
+    void setWakeGroup(const std::vector<Obstacle*>& group);
+    // Those of them still there.
+    std::vector<Obstacle*> getWakeGroup() const { return m_wakeGroup.live(); }
+    // What its body's user data names.
+    const BodyOwner& getBodyOwner() const { return m_bodyOwner; }
     engine::Vec2 getCheckpointPosition() const { return m_checkpointPosition; }
     // Takes the body out of the world and the picture off the game layer at
-    // once, even while a copy of the manager's list still holds the object.
+    // once, even while a copy of the manager's list still holds the object;
+    // every link to it answers null from then on.
     void destroyObstacle();
     bool isSoundOn() const { return m_isSoundOn; }
     // A subway entrance takes the car once.
@@ -72,6 +80,8 @@ class Obstacle : public engine::Ref {
     void onEndTouchObstacle();
 
   private:
+    friend class ObstacleHandle;
+
     void createBody(const ObstacleKind& kind);
 
     GameLayer* m_gameLayer;  // not owned
@@ -86,8 +96,11 @@ class Obstacle : public engine::Ref {
     bool m_removeFlag = false;
     engine::Vec2 m_checkpointPosition;
     bool m_isSoundOn = true;
-    Obstacle* m_linkedObstacle = nullptr;  // not owned; cleared by the manager before its target goes
-    std::vector<Obstacle*> m_wakeGroup;    // not owned; cleared the same way
+    ObstacleHandle m_linkedObstacle;  // a subway entrance's exit, a monster eye's sleeper
+    ObstacleGroup m_wakeGroup;        // a colour matrix's sleepers
+    // What the links to this obstacle point through; let go when it is destroyed.
+    std::shared_ptr<Obstacle*> m_handleTarget = std::make_shared<Obstacle*>(this);
+    BodyOwner m_bodyOwner{this};
     // A dormant obstacle that was woken stays touchable after being hidden.
     bool m_isAwake = false;
     bool m_isUsed = false;

@@ -184,15 +184,11 @@ void wakeWithEye(Player& car, Obstacle& eye) {
 }
 
 // The matrix hands the obstacles listed before it to the car, which switches
-// them on in its next update (the manager drops any that go before then).
+// them on in its next update (any that go before then are not there to wake).
 void wakeWithMatrix(Player& car, Obstacle& matrix) {
     touchSound(car, matrix);
     matrix.onBeginTouchObstacle();
-    for (Obstacle* sleeper : matrix.getWakeGroup()) {
-        if (std::find(car.m_wakeGroup.begin(), car.m_wakeGroup.end(), sleeper) == car.m_wakeGroup.end()) {
-            car.m_wakeGroup.push_back(sleeper);
-        }
-    }
+    for (Obstacle* sleeper : matrix.getWakeGroup()) car.m_wakeGroup.add(sleeper);
 }
 
 void powerUp(Player& car, Obstacle& obstacle, bool Player::*state) {

@@ -6,7 +6,6 @@
 #include "GameLayer.h"
 #include "Obstacle.h"
 #include "Parsing.h"
-#include "Player.h"
 #include "engine/log.h"
 
 using engine::Vec2;
@@ -104,29 +103,11 @@ void ObstacleManager::runMagnet(Vec2 car, float dt) {
 
 void ObstacleManager::RemoveAllObjects() {
     if (m_obstacleList.empty()) return;
-    forgetCarLinks(nullptr);
-    for (const auto& obstacle : m_obstacleList) obstacle->forgetAllLinks();
     for (const auto& obstacle : m_obstacleList) obstacle->destroyObstacle();
     m_obstacleList.clear();
 }
 
 void ObstacleManager::destroyAt(std::size_t index) {
-    Obstacle* gone = m_obstacleList[index].get();
-    for (const auto& other : m_obstacleList) other->forgetLinksTo(gone);
-    forgetCarLinks(gone);
-    gone->destroyObstacle();
+    m_obstacleList[index]->destroyObstacle();  // every link to it answers null from now on
     m_obstacleList.erase(m_obstacleList.begin() + static_cast<std::ptrdiff_t>(index));
-}
-
-// The car's pending exit and wake targets point into this list; null forgets them all.
-void ObstacleManager::forgetCarLinks(const Obstacle* gone) {
-    Player* car = m_gameLayer ? m_gameLayer->getPlayer() : nullptr;
-    if (!car) return;
-    if (!gone || car->m_endObstacle == gone) car->m_endObstacle = nullptr;
-    if (!gone || car->m_wakeObstacle == gone) car->m_wakeObstacle = nullptr;
-    if (gone) {
-        std::erase(car->m_wakeGroup, gone);
-    } else {
-        car->m_wakeGroup.clear();
-    }
 }

@@ -31,9 +31,8 @@ class ObstacleManager : public engine::Ref {
     void linkToPredecessors(std::size_t index);
     // Pulls the pickups in reach toward the car and counts the magnet's time, once a step.
     void runMagnet(engine::Vec2 car, float dt);
-    // Clears every link to the obstacle at index, then destroys it and takes it out.
+    // Destroys the obstacle at index and takes it out.
     void destroyAt(std::size_t index);
-    void forgetCarLinks(const Obstacle* gone);
 
     std::vector<engine::RefPtr<Obstacle>> m_obstacleList;
     GameLayer* m_gameLayer;  // not owned

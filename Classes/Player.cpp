@@ -50,9 +50,6 @@ Player::~Player() {
     m_shieldSprite = nullptr;
     if (m_playerBody) m_world->DestroyBody(m_playerBody);
     m_playerBody = nullptr;
-    m_endObstacle = nullptr;
-    m_wakeObstacle = nullptr;
-    m_wakeGroup.clear();
 }
 
 void Player::createPlayerBody(Vec2 position) {
@@ -64,7 +61,7 @@ void Player::createPlayerBody(Vec2 position) {
     def.type = b2_dynamicBody;
     def.position.Set(position.x / kPointsPerMetre, position.y / kPointsPerMetre);
     def.fixedRotation = true;
-    def.userData.pointer = reinterpret_cast<uintptr_t>(this);
+    def.userData.pointer = m_bodyOwner.userData();
     m_playerBody = m_world->CreateBody(&def);
     b2CircleShape circle;
     circle.m_radius = 1.0f;
@@ -75,7 +72,7 @@ void Player::createPlayerBody(Vec2 position) {
     fixture.density = 1.0f / b2_pi;
     fixture.friction = 0.2f;
     fixture.restitution = 0.0f;
-    fixture.userData.pointer = reinterpret_cast<uintptr_t>(this);
+    fixture.userData.pointer = m_bodyOwner.userData();
     m_playerBody->CreateFixture(&fixture);
     m_isCrashFalling = false;
     restartStallClock();
@@ -104,8 +101,8 @@ void Player::updatePlayer(float dt) {
         runTeleport();
         return;
     }
-    if (m_endObstacle) finishTeleport();
-    if (m_wakeObstacle) wake();
+    if (Obstacle* exit = m_endObstacle.get()) finishTeleport(*exit);
+    if (Obstacle* sleeper = m_wakeObstacle.get()) wake(*sleeper);
     if (hasFailed() || hasStalled(dt)) {
         levelFailed();
         return;
@@ -170,16 +167,16 @@ bool Player::runTeleport() {
     return true;
 }
 
-void Player::finishTeleport() {
+void Player::finishTeleport(Obstacle& exit) {
     say("\n End Obstacle Is Not NULL");
     say("\n 1. End Obstacle Is Not NULL");
     m_playerBody->SetEnabled(false);
     say("\n 2.  End Obstacle Is Not NULL");
-    m_playerBody->SetTransform(m_endObstacle->GetBodyPos(), m_playerBody->GetAngle());
+    m_playerBody->SetTransform(exit.GetBodyPos(), m_playerBody->GetAngle());
     say("\n 3. End Obstacle Is Not NULL");
     m_playerBody->SetEnabled(true);
-    if (b2Body* exitBody = m_endObstacle->GetObstacleBody()) exitBody->SetEnabled(false);
-    m_endObstacle = nullptr;
+    if (b2Body* exitBody = exit.GetObstacleBody()) exitBody->SetEnabled(false);
+    m_endObstacle.reset();
     restartStallClock();  // an exit may lie below the entrance
 }
 
@@ -191,15 +188,13 @@ void Player::wakeOne(Obstacle* obstacle) {
     if (b2Body* body = obstacle->GetObstacleBody()) body->SetEnabled(true);
 }
 
-void Player::wake() {
-    wakeOne(m_wakeObstacle);
-    m_wakeObstacle = nullptr;
+void Player::wake(Obstacle& sleeper) {
+    wakeOne(&sleeper);
+    m_wakeObstacle.reset();
 }
 
 void Player::wakeGroup() {
-    for (Obstacle* obstacle : m_wakeGroup) {
-        if (obstacle) wakeOne(obstacle);
-    }
+    for (Obstacle* obstacle : m_wakeGroup.live()) wakeOne(obstacle);
     m_wakeGroup.clear();
 }
 
@@ -431,7 +426,8 @@ void Player::destroyBody() {
     m_playerBody = nullptr;
     if (m_playerSprite) m_gameLayer->removeChild(m_playerSprite, true);
     m_playerSprite = nullptr;
-    m_endObstacle = nullptr;
-    m_wakeObstacle = nullptr;
+    // What this attempt was about to do goes with it.
+    m_endObstacle.reset();
+    m_wakeObstacle.reset();
     m_wakeGroup.clear();
 }

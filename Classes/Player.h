@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include "BodyOwner.h"
+#include "ObstacleHandle.h"
 #include "engine/base.h"
 #include "engine/geometry.h"
 
@@ -45,6 +47,8 @@ class Player : public engine::Ref {
     b2Body* getPlayerBody() const { return m_playerBody; }
     engine::Vec2 getPlayerPosition() const;
     GameLayer* getGameLayer() const { return m_gameLayer; }
+    // What its body's user data names.
+    const BodyOwner& getBodyOwner() const { return m_bodyOwner; }
 
     // What the obstacle rules set and the update acts on.
     bool m_isCrashed = false;
@@ -67,10 +71,10 @@ class Player : public engine::Ref {
     float m_dragonSegmentTime = 0.0f;
     engine::Vec2 m_teleportTarget;
     bool m_isSoundOn = false;
-    Obstacle* m_endObstacle = nullptr;   // not owned; the manager clears it before the exit goes
-    Obstacle* m_wakeObstacle = nullptr;  // not owned; the manager clears it before the target goes
-    // Obstacles a colour matrix wakes together (not owned; cleared like m_wakeObstacle).
-    std::vector<Obstacle*> m_wakeGroup;
+    ObstacleHandle m_endObstacle;   // the subway exit the car comes out of
+    ObstacleHandle m_wakeObstacle;  // what a monster eye wakes
+    // Obstacles a colour matrix wakes together.
+    ObstacleGroup m_wakeGroup;
     engine::Sprite* m_shieldSprite = nullptr;            // a child of the game layer
     engine::ParticleSystem* m_paintParticles = nullptr;  // a child of the game layer
 
@@ -79,8 +83,8 @@ class Player : public engine::Ref {
     void land();
     bool runBooster(float dt);
     bool runTeleport();
-    void finishTeleport();
-    void wake();
+    void finishTeleport(Obstacle& exit);
+    void wake(Obstacle& sleeper);
     void wakeGroup();
     static void wakeOne(Obstacle* obstacle);
     bool hasFailed() const;
@@ -108,4 +112,5 @@ class Player : public engine::Ref {
     // The highest the car has been since it last climbed, and how long ago that was.
     float m_stallHeight = 0.0f;
     float m_stallTime = 0.0f;
+    BodyOwner m_bodyOwner{this};
 };

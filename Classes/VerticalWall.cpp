@@ -39,7 +39,7 @@ void VerticalWall::createWallBody() {
     b2BodyDef def;
     def.type = b2_staticBody;
     def.position.Set(0.0f, 0.0f);
-    def.userData.pointer = reinterpret_cast<uintptr_t>(this);
+    def.userData.pointer = m_bodyOwner.userData();
     m_wallBody = m_world->CreateBody(&def);
 
     const float x = m_wallPosition.x;
@@ -62,7 +62,7 @@ void VerticalWall::createWallBody() {
             fixture.shape = &cap;
             fixture.density = 1.0f;
             fixture.friction = 0.0f;
-            fixture.userData.pointer = reinterpret_cast<uintptr_t>(this);
+            fixture.userData.pointer = m_bodyOwner.userData();
             m_wallBody->CreateFixture(&fixture);
             break;
         }
@@ -80,7 +80,7 @@ void VerticalWall::addFace(float x, float bottom, float top) {
     fixture.density = 1.0f;
     fixture.friction = 0.0f;
     fixture.restitution = 0.0f;
-    fixture.userData.pointer = reinterpret_cast<uintptr_t>(this);
+    fixture.userData.pointer = m_bodyOwner.userData();
     m_wallBody->CreateFixture(&fixture);
 }
 

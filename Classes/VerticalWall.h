@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "BodyOwner.h"
 #include "engine/base.h"
 #include "engine/geometry.h"
 
@@ -45,6 +46,7 @@ class VerticalWall : public engine::Ref {
     int m_pieceCount;
     int m_wallKind;
     bool m_hidden = false;
+    BodyOwner m_bodyOwner{this};  // what the body's user data names
 };
 
 // Owns the walls of the running level.

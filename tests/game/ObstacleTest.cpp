@@ -23,7 +23,7 @@ std::vector<int> knownTypes() {
 }
 
 std::uintptr_t ownerOf(Obstacle* obstacle) {
-    return reinterpret_cast<std::uintptr_t>(static_cast<Ref*>(obstacle));
+    return obstacle->getBodyOwner().userData();
 }
 
 class ObstacleTest : public ObstacleFixture {};
@@ -49,6 +49,10 @@ TEST_F(ObstacleTest, EveryTypeHasItsPictureOnTheLayerAndOneSwitchedOffSensor) {
         EXPECT_TRUE(body->IsFixedRotation());
         EXPECT_FALSE(body->IsEnabled());
         EXPECT_EQ(body->GetUserData().pointer, ownerOf(obstacle));
+        ASSERT_NE(BodyOwner::of(*body), nullptr);
+        EXPECT_EQ(BodyOwner::of(*body)->obstacle(), obstacle);
+        EXPECT_EQ(BodyOwner::of(*body)->car(), nullptr);
+        EXPECT_EQ(BodyOwner::of(*body)->wall(), nullptr);
         b2Fixture* fixture = body->GetFixtureList();
         ASSERT_NE(fixture, nullptr);
         EXPECT_EQ(fixture->GetNext(), nullptr);
@@ -221,8 +225,11 @@ TEST_F(ObstacleTest, GetdataIsTheLinkedObstacleOrTheObstacleItself) {
     Obstacle* other = place(17, {200.0f, 900.0f});
     entrance->setdata(other);
     EXPECT_EQ(entrance->getdata(), other);
-    entrance->forgetLinksTo(other);
+    // A destroyed obstacle cannot be reached through a link, while its object lives on.
+    const RefPtr<Obstacle> held(other);
+    other->destroyObstacle();
     EXPECT_EQ(entrance->getdata(), entrance);
+    EXPECT_EQ(entrance->getLinkedObstacle(), nullptr);
 }
 
 TEST_F(ObstacleTest, DestroyingTakesBodyAndPictureAwayWhileACopyStillHoldsTheObstacle) {
