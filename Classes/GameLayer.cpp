@@ -75,11 +75,27 @@ MenuItemLabel* hudLabel(const std::string& text, float boxWidth, Vec2 position, 
 }
 }  // namespace
 
+const char* levelStateName(LevelState state) {
+    switch (state) {
+        case LevelState::Idle:
+            return "";
+        case LevelState::Countdown:
+            return "countdown";
+        case LevelState::Running:
+            return "running";
+        case LevelState::Paused:
+            return "paused";
+        case LevelState::Failed:
+            return "failed";
+        case LevelState::Complete:
+            return "complete";
+        case LevelState::GameComplete:
+            return "game-complete";
+    }
+    return "";
+}
+
 GameLayer::GameLayer() {
-    m_isPausePopupShown = false;
-    m_isCompletePopupShown = false;
-    m_isFailedPopupShown = false;
-    m_isTouchEnable = true;
     auto& dispatcher = Director::getInstance()->getEventDispatcher();
     EventListenerTouchOneByOne* touches = EventListenerTouchOneByOne::create();
     touches->setSwallowTouches(true);
@@ -101,7 +117,6 @@ GameLayer::GameLayer() {
     m_score = SettingsStore::getInstance()->getIntegerForKey("TotalScore");
     setUpLife(0);
     m_isMagnetTouched = false;
-    m_isPaused = false;
     m_startPosition = m_playerPosition = m_prevPlayerPosition = kDefaultStart;
 
     m_player = RefPtr<Player>::adopt(new Player(this));
@@ -183,6 +198,7 @@ void GameLayer::LoadLevel(int levelNumber) {
     if (settings->getBoolForKey("isCheck_PointCrossed"))
         settings->setBoolForKey("isCheck_PointCrossed", false);
     m_pendingTicks = 0;
+    m_isTouchEnable = true;  // a new attempt: whatever held the taps in the last one is over
     startGetSetGoAnimation();
     RefPtr<Parsing>::adopt(new Parsing(m_levelNumber, this));  // reads the whole file as it is built
     if (levelNumber == 1) settings->setIntegerForKey("TotalScore", 0);
@@ -193,7 +209,7 @@ void GameLayer::LoadLevel(int levelNumber) {
     faceCar();
     setUpLevelNumber(levelNumber);
     schedule([this](float dt) { onUpdate(dt); }, kUpdateKey);
-    trace("flow", {{"state", std::string("countdown")}, {"level", static_cast<long long>(levelNumber)}});
+    enterState(LevelState::Countdown);
 }
 
 void GameLayer::unLoadLevel() {
@@ -209,13 +225,59 @@ void GameLayer::unLoadLevel() {
 }
 
 void GameLayer::setBodyType() {
-    if (m_isCompletePopupShown) return;  // the level is over: there is no car to release
+    if (m_state != LevelState::Countdown) return;  // the level is over: there is no car to release
     m_layerTouchEnabled = true;
     if (b2Body* body = m_player->getPlayerBody()) body->SetType(b2_dynamicBody);
     stopAndRemoveFromHud(m_leftClosingBar);
     stopAndRemoveFromHud(m_rightClosingBar);
     stopAndRemoveFromHud(m_getSetGoPanel);
-    trace("flow", {{"state", std::string("running")}, {"level", static_cast<long long>(m_levelNumber)}});
+    enterState(LevelState::Running);
+}
+
+void GameLayer::enterState(LevelState next) {
+    if (next == LevelState::Paused && m_state != LevelState::Paused) m_stateBeforePause = m_state;
+    m_state = next;
+    const bool playing = next == LevelState::Countdown || next == LevelState::Running;
+    if (m_hudMenu) {
+        // The pause button shows only in play; the level-failed pop-up has the HUD's taps to itself.
+        m_hudMenu->getChildByTag(kPauseButtonTag)->setVisible(playing);
+        m_hudMenu->setEnabled(next != LevelState::Failed);
+    }
+    const auto number = [](int value) { return static_cast<long long>(value); };
+    switch (next) {
+        case LevelState::Idle:
+            return;
+        case LevelState::Countdown:
+        case LevelState::Running:
+        case LevelState::Paused:
+            trace("flow", {{"state", std::string(levelStateName(next))}, {"level", number(m_levelNumber)}});
+            return;
+        case LevelState::Failed:
+            trace("flow", {{"state", std::string(levelStateName(next))},
+                           {"level", number(m_levelNumber)},
+                           {"lives", number(m_lives)},
+                           {"score", number(m_score)}});
+            return;
+        case LevelState::Complete:
+        case LevelState::GameComplete:
+            // The level number has already moved on to the next level.
+            trace("flow", {{"state", std::string(levelStateName(next))},
+                           {"level", number(m_levelNumber - 1)},
+                           {"score", number(m_score)}});
+            return;
+    }
+}
+
+LevelState GameLayer::shownResult() const {
+    const LevelState shown = m_state == LevelState::Paused ? m_stateBeforePause : m_state;
+    const bool isResult =
+        shown == LevelState::Failed || shown == LevelState::Complete || shown == LevelState::GameComplete;
+    return isResult ? shown : LevelState::Idle;
+}
+
+bool GameLayer::isTouchEnable() const {
+    const bool playing = m_state == LevelState::Countdown || m_state == LevelState::Running;
+    return playing && m_isTouchEnable && !m_player->m_isCrashFalling;
 }
 
 void GameLayer::onUpdate(float dt) {
@@ -279,8 +341,7 @@ const char* GameLayer::nextRhythmNote() {
 }
 
 bool GameLayer::onTouchBegan(Touch*, Event*) {
-    // A crashed car falls to its end whatever opens the taps meanwhile (a resume from the pause).
-    if (!m_isTouchEnable || m_player->m_isCrashFalling) return false;
+    if (!isTouchEnable()) return false;
     say("\n COMING  IN TOUCH BEGAN ");
     const b2Vec2 g = m_world->GetGravity();
     m_world->SetGravity(-g);
@@ -447,20 +508,12 @@ void GameLayer::holdChildren(bool held) {
 
 // Result flow.
 
-void GameLayer::showPauseButton(bool visible) {
-    if (m_hudMenu) m_hudMenu->getChildByTag(kPauseButtonTag)->setVisible(visible);
-}
-
 void GameLayer::onPause(Ref*) {
-    m_isPausePopupShown = true;
     AdsPrioritywrapper::getInstance()->showAdvertisement(1);
     AudioEngine::getInstance()->pauseBackgroundMusic();
     GameSounds::playClick();
     GameSounds::playEffect("sfx_Pause.mp3");
-    setTouchEnable(false);
     removeFromHud(m_pausePopup);
-    m_isPaused = true;
-    showPauseButton(false);
     removeFromHud(m_popupBackdrop);
     // Over the countdown's closing bars, should the pause come during it.
     m_popupBackdrop = ResultPopups::createBackdrop();
@@ -470,52 +523,38 @@ void GameLayer::onPause(Ref*) {
     pause();
     holdChildren(true);
     pauseCountdown(true);
-    setTouchEnable(false);
-    trace("flow", {{"state", std::string("paused")}, {"level", static_cast<long long>(m_levelNumber)}});
+    enterState(LevelState::Paused);
 }
 
 void GameLayer::onResumeLevel(Ref*) {
-    m_isPausePopupShown = false;
     GameSounds::playClick();
     if (SettingsStore::getInstance()->getBoolForKey("music"))
         AudioEngine::getInstance()->resumeBackgroundMusic();
-    m_isPaused = false;
-    setTouchEnable(true);
-    showPauseButton(true);
     removeFromHud(m_popupBackdrop);
     removeFromHud(m_pausePopup);
     resume();
     holdChildren(false);
     pauseCountdown(false);
+    // Back to where the pause came in (a countdown goes on); the dragon flight carries on.
+    enterState(m_stateBeforePause);
     if (m_player->m_isDragonFlying) m_player->starMoving();
-    const char* state = m_rightClosingBar ? "countdown" : "running";  // the countdown goes on
-    trace("flow", {{"state", std::string(state)}, {"level", static_cast<long long>(m_levelNumber)}});
 }
 
 void GameLayer::onLevelFailed(Ref*) {
-    m_isFailedPopupShown = true;
     AdsPrioritywrapper::getInstance()->showAdvertisement(1);
     AudioEngine::getInstance()->stopBackgroundMusic();
     GameSounds::playEffect("sfx_levelfail.mp3");
-    setTouchEnable(false);
-    if (m_hudMenu) m_hudMenu->setEnabled(false);
     removeFromHud(m_failedPopup);
     unschedule(kUpdateKey);
-    showPauseButton(false);
     removeFromHud(m_popupBackdrop);
     m_popupBackdrop = ResultPopups::createBackdrop();
     m_hudLayer->addChild(m_popupBackdrop);
-    m_hudLayer->setTouchEnabled(false);
     m_failedPopup = ResultPopups::createFailedPopup(*this);
     // Its buttons take taps once the car has come in.
     m_failedPopup->setEnabled(false);
     m_hudLayer->addChild(m_failedPopup, 0);
-    m_hudLayer->setTouchEnabled(false);
     PostScore();
-    trace("flow", {{"state", std::string("failed")},
-                   {"level", static_cast<long long>(m_levelNumber)},
-                   {"lives", static_cast<long long>(m_lives)},
-                   {"score", static_cast<long long>(m_score)}});
+    enterState(LevelState::Failed);
 }
 
 void GameLayer::clearTrack() {
@@ -526,19 +565,15 @@ void GameLayer::clearTrack() {
 }
 
 void GameLayer::LevelComplete(Ref*) {
-    m_isCompletePopupShown = true;
     AdsPrioritywrapper::getInstance()->showAdvertisement(1);
     AudioEngine::getInstance()->stopBackgroundMusic();
     removeFromHud(m_completePopup);
-    setTouchEnable(false);
-    showPauseButton(false);
     unschedule(kUpdateKey);
     clearTrack();
     // A level that ends during its countdown (there is nothing left to release) takes it away.
     stopAndRemoveFromHud(m_leftClosingBar);
     stopAndRemoveFromHud(m_rightClosingBar);
     stopAndRemoveFromHud(m_getSetGoPanel);
-    const int completed = m_levelNumber;
     ++m_levelNumber;
     auto* settings = SettingsStore::getInstance();
     if (m_levelNumber > GameConstants::unlockedLevel(settings->getIntegerForKey("Level")))
@@ -556,19 +591,11 @@ void GameLayer::LevelComplete(Ref*) {
     }
     m_hudLayer->addChild(m_completePopup, 3);
     PostScore();
-    trace("flow",
-          {{"state", std::string(m_levelNumber > GameConstants::kLastLevel ? "game-complete" : "complete")},
-           {"level", static_cast<long long>(completed)},
-           {"score", static_cast<long long>(m_score)}});
+    enterState(m_levelNumber > GameConstants::kLastLevel ? LevelState::GameComplete : LevelState::Complete);
 }
 
 void GameLayer::onRestartLevel(Ref*) {
     GameSounds::playClick();
-    // The attempt that failed is over: the back key pauses the new one.
-    m_isFailedPopupShown = false;
-    setTouchEnable(true);
-    if (m_hudMenu) m_hudMenu->setEnabled(true);
-    showPauseButton(true);
     m_world->SetGravity({-GameConstants::kGravity, 0.0f});
     auto* settings = SettingsStore::getInstance();
     // The flag is cleared when a level loads, so it tells of a checkpoint of this level only;
@@ -598,14 +625,11 @@ void GameLayer::startLevelInNewScene(int levelNumber) {
 
 void GameLayer::onReplayAfterPause(Ref*) {
     GameSounds::playClick();
-    setTouchEnable(true);
     startLevelInNewScene(m_levelNumber);
 }
 
 void GameLayer::onReplay(Ref*) {
     GameSounds::playClick();
-    setTouchEnable(true);
-    if (m_hudMenu) m_hudMenu->setEnabled(true);
     removeFromHud(m_completePopup);
     startLevelInNewScene(m_levelNumber - 1);
 }
@@ -619,9 +643,8 @@ void GameLayer::onNextLevel() {
 void GameLayer::onMenuHome(Ref*) {
     GameSounds::playClick();
     SettingsStore::getInstance()->setIntegerForKey("TotalScore", 0);
-    setTouchEnable(true);
-    if (m_hudMenu) m_hudMenu->setEnabled(true);
     unLoadLevel();
+    enterState(LevelState::Idle);
     auto* scene = new MenuScene();
     Director::getInstance()->replaceScene(scene, 0.0f);
     scene->release();
@@ -630,20 +653,18 @@ void GameLayer::onMenuHome(Ref*) {
 
 // The player switched to another program: a level in play pauses as its pause button would.
 void GameLayer::onFocusLost() {
-    if (m_isPausePopupShown || !isScheduled(kUpdateKey) || !m_hudMenu || !m_hudMenu->isEnabled()) return;
-    const Node* pauseButton = m_hudMenu->getChildByTag(kPauseButtonTag);
-    if (!pauseButton || !pauseButton->isVisible()) return;
-    onPause(nullptr);
+    if (m_state == LevelState::Countdown || m_state == LevelState::Running) onPause(nullptr);
 }
 
 void GameLayer::onKeyReleased(KeyCode key, Event*) {
     if (key != KeyCode::Back) return;
-    if (!m_isPausePopupShown) onPause(nullptr);
-    if (m_isCompletePopupShown || m_isFailedPopupShown) onMenuHome(nullptr);
+    // On a result pop-up the key opens the pause pop-up and at once goes home.
+    const bool onResult = shownResult() != LevelState::Idle;
+    if (m_state != LevelState::Paused) onPause(nullptr);
+    if (onResult) onMenuHome(nullptr);
 }
 
 void GameLayer::EnableTouches(Ref*, Menu* menu) {
     if (!menu) return;
     menu->setEnabled(true);
-    if (m_hudLayer) m_hudLayer->setTouchEnabled(true);
 }

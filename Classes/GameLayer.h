@@ -29,6 +29,22 @@ class PhysicsDebugDraw;
 class Player;
 class wallManager;
 
+// Where the level stands. The result flow moves it on (GameLayer::enterState,
+// the one place that changes it); what takes taps, the pause button and the
+// HUD menu follow from it.
+enum class LevelState {
+    Idle,          // built, no level loaded yet, or left for the menu
+    Countdown,     // the level is loaded and the car waits for the countdown
+    Running,       // the car is released
+    Paused,        // the pause pop-up is up; the layer holds still
+    Failed,        // the level-failed pop-up is up
+    Complete,      // the level-complete pop-up is up
+    GameComplete,  // the last level is complete
+};
+
+// The state's name in the "flow" trace record ("" for Idle, which is not traced).
+const char* levelStateName(LevelState state);
+
 class GameLayer : public engine::Layer {
   public:
     GameLayer();
@@ -51,12 +67,15 @@ class GameLayer : public engine::Layer {
     // The window lost the keyboard focus: a level in play pauses.
     void onFocusLost();
 
+    // The car's own hold on the taps (a slow-down, a crash); every load lets go of it.
     void setTouchEnable(bool enable) { m_isTouchEnable = enable; }
-    bool isTouchEnable() const { return m_isTouchEnable; }
-    // The engine layer's own touch switch: on from the end of the countdown;
-    // the car's speed-up turns it off for a moment, and a crash waits for it.
+    // Whether a tap reverses gravity now: while the level counts down or runs,
+    // unless the car holds the taps or is crashing.
+    bool isTouchEnable() const;
+    // The car's speed-up holds this off for a moment, and a crash waits for it.
+    // It reads on only while the car is released.
     void setLayerTouchEnabled(bool enabled) { m_layerTouchEnabled = enabled; }
-    bool isLayerTouchEnabled() const { return m_layerTouchEnabled; }
+    bool isLayerTouchEnabled() const { return m_state == LevelState::Running && m_layerTouchEnabled; }
     void setPlayerPositionWithCheckPoint(engine::Vec2 position) { m_startPosition = position; }
     void setBoolMagnet(bool on) { m_isMagnetTouched = on; }
     bool getIsMagnetTouched() const { return m_isMagnetTouched; }
@@ -98,13 +117,17 @@ class GameLayer : public engine::Layer {
     const char* nextRhythmNote();
     int getLives() const { return m_lives; }
     int getLevelNumber() const { return m_levelNumber; }
-    bool isPaused() const { return m_isPaused; }
+    LevelState getLevelState() const { return m_state; }
+    bool isPaused() const { return m_state == LevelState::Paused; }
     long long getStepsRun() const {
         return m_stepsRun;
     }  // fixed steps of the world since the layer was built
-    bool isPausePopupShown() const { return m_isPausePopupShown; }
-    bool isFailedPopupShown() const { return m_isFailedPopupShown; }
-    bool isCompletePopupShown() const { return m_isCompletePopupShown; }
+    bool isPausePopupShown() const { return m_state == LevelState::Paused; }
+    // A result stays shown under a pause pop-up opened over it (the back key's way home).
+    bool isFailedPopupShown() const { return shownResult() == LevelState::Failed; }
+    bool isCompletePopupShown() const {
+        return shownResult() == LevelState::Complete || shownResult() == LevelState::GameComplete;
+    }
     engine::Vec2 getStartPosition() const { return m_startPosition; }
     engine::Menu* getHudMenu() const { return m_hudMenu; }
     engine::Menu* getPausePopup() const { return m_pausePopup; }
@@ -121,6 +144,10 @@ class GameLayer : public engine::Layer {
   private:
     friend class ResultPopups;
 
+    // The one place the state changes: the HUD follows it and the "flow" record is written.
+    void enterState(LevelState next);
+    // The result pop-up that is up, if any, or Idle.
+    LevelState shownResult() const;
     void clearHearts();
     // Takes a pop-up piece off the HUD layer with cleanup and forgets it.
     template <typename T>
@@ -135,7 +162,6 @@ class GameLayer : public engine::Layer {
     void pauseCountdown(bool paused);
     void holdChildren(bool held);
     void flipCar(bool mirrored);
-    void showPauseButton(bool visible);
     void clearTrack();
     void tracePlay() const;
     // The fixed steps of the frame: world, obstacles, walls and car, in this order.
@@ -165,15 +191,13 @@ class GameLayer : public engine::Layer {
     engine::Vec2 m_startPosition;
     engine::Vec2 m_playerPosition;
     engine::Vec2 m_prevPlayerPosition;
-    bool m_isPausePopupShown = false;
-    bool m_isCompletePopupShown = false;
-    bool m_isFailedPopupShown = false;
+    LevelState m_state = LevelState::Idle;
+    LevelState m_stateBeforePause = LevelState::Idle;  // where a resume goes back to
     int m_lives = 3;
     int m_levelNumber = 0;
     int m_score = 0;
     int m_rhythmNotesPlayed = 0;  // since the level was loaded
     engine::RefPtr<engine::LookAtCamera> m_camera;
-    bool m_isPaused = false;
     std::vector<engine::RefPtr<engine::Node>> m_heldChildren;  // paused with the level, resumed with it
     bool m_isMagnetTouched = false;
     bool m_isTouchEnable = true;

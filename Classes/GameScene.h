@@ -13,12 +13,6 @@ class HudLayer : public engine::Layer {
     HudLayer();
     ~HudLayer() override;
     const char* getClassName() const override { return "HudLayer"; }
-    // The switch the result flow turns off while a pop-up comes in.
-    void setTouchEnabled(bool enabled) { m_touchEnabled = enabled; }
-    bool isTouchEnabled() const { return m_touchEnabled; }
-
-  private:
-    bool m_touchEnabled = true;
 };
 
 class GameScene : public engine::Scene {

@@ -292,6 +292,42 @@ TEST_F(GameplayTest, BackKeyPausesDuringPlayAndLeavesFromAResultPopup) {
     EXPECT_EQ(SettingsStore::getInstance()->getIntegerForKey("TotalScore", -1), 0);
 }
 
+// The level's state decides what takes taps, whether the pause button shows and
+// whether the HUD menu answers; a resume goes back to where the pause came in.
+TEST_F(GameplayTest, TheLevelStateLeadsTheTapsThePauseButtonAndTheHudMenu) {
+    GameLayer* layer = play(803);
+    const auto pauseButton = [&] { return layer->getHudMenu()->getChildByTag(1)->isVisible(); };
+    const auto expectPlaying = [&](LevelState state) {
+        EXPECT_EQ(layer->getLevelState(), state);
+        EXPECT_TRUE(layer->isTouchEnable());
+        EXPECT_TRUE(pauseButton());
+        EXPECT_TRUE(layer->getHudMenu()->isEnabled());
+    };
+    expectPlaying(LevelState::Countdown);
+    frames(20);
+    tap({43.2f, 981.3333f});
+    EXPECT_EQ(layer->getLevelState(), LevelState::Paused);
+    EXPECT_FALSE(layer->isTouchEnable());
+    EXPECT_FALSE(pauseButton());
+    frames(60);  // the resume button comes in
+    tap({192.0f, 533.333f});
+    expectPlaying(LevelState::Countdown);  // the countdown goes on from where it stood
+    ASSERT_GT(framesUntil([&] { return layer->getLevelState() == LevelState::Running; }, 60), 0);
+    expectPlaying(LevelState::Running);
+
+    layer->setTouchEnable(false);  // the car holds the taps (as a slow-down does)
+    EXPECT_FALSE(layer->isTouchEnable());
+    ASSERT_GT(framesUntil([&] { return layer->getLevelState() == LevelState::Failed; }), 0);
+    EXPECT_FALSE(layer->isTouchEnable());
+    EXPECT_FALSE(pauseButton());
+    EXPECT_FALSE(layer->getHudMenu()->isEnabled());
+    EXPECT_TRUE(layer->isFailedPopupShown());
+
+    layer->onRestartLevel(nullptr);  // a new attempt lets go of the car's hold
+    expectPlaying(LevelState::Countdown);
+    EXPECT_FALSE(layer->isFailedPopupShown());
+}
+
 TEST_F(GameplayTest, HudShowsScoreLevelAndOneHeartPerLife) {
     SettingsStore::getInstance()->setIntegerForKey("TotalScore", 0);
     GameLayer* layer = play(801);
