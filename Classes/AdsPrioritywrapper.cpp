@@ -5,11 +5,11 @@
 
 #include "InterfaceManager.h"
 #include "InterfaceManagerInstance.h"
+#include "SettingKeys.h"
 #include "engine/clock.h"
 #include "engine/settings.h"
 
 namespace {
-constexpr const char* kStampKey = "LAUNCHADSTARTTIME";
 // The stamps must differ by more than this many seconds.
 constexpr int kMinimumGap = 29;
 }  // namespace
@@ -28,13 +28,13 @@ void AdsPrioritywrapper::AppEnterForeGround() {
 
 void AdsPrioritywrapper::resetAdTime() {
     auto* settings = engine::SettingsStore::getInstance();
-    settings->setIntegerForKey(kStampKey, engine::localTimeOfDaySeconds());
+    settings->setIntegerForKey(SettingKeys::kLaunchAdStartTime, engine::localTimeOfDaySeconds());
     settings->flush();
 }
 
 bool AdsPrioritywrapper::DidShowAd() {
     const int now = engine::localTimeOfDaySeconds();
-    const int last = engine::SettingsStore::getInstance()->getIntegerForKey(kStampKey);
+    const int last = engine::SettingsStore::getInstance()->getIntegerForKey(SettingKeys::kLaunchAdStartTime);
     // A stored stamp from another version could be anything; compare in 64 bits.
     if (std::llabs(static_cast<long long>(now) - last) > kMinimumGap) {
         std::printf("\n Show AD NOW");

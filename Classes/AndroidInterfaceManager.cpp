@@ -1,6 +1,8 @@
 #include "AndroidInterfaceManager.h"
 
+#include "EventNames.h"
 #include "JNIGameInterface.h"
+#include "SettingKeys.h"
 #include "engine/director.h"
 #include "engine/event.h"
 #include "engine/settings.h"
@@ -11,7 +13,7 @@ namespace {
 // event, so the value is stored and on disk before the event goes out.
 void storeMicStatusAndTell(bool isOn, const char* eventName) {
     engine::SettingsStore* settings = engine::SettingsStore::getInstance();
-    settings->setBoolForKey("LastMicStatus", isOn);
+    settings->setBoolForKey(SettingKeys::kLastMicStatus, isOn);
     settings->flush();
     engine::Director::getInstance()->getEventDispatcher().dispatchCustomEvent(eventName);
 }
@@ -87,19 +89,19 @@ void AndroidInterfaceManager::OnInAppSuccess() {}
 void AndroidInterfaceManager::OnInAppFailed() {}
 
 void AndroidInterfaceManager::OnVideoAdsSuccess() {
-    engine::Director::getInstance()->getEventDispatcher().dispatchCustomEvent("VIDEOSTATUSTRUE");
+    engine::Director::getInstance()->getEventDispatcher().dispatchCustomEvent(EventNames::kVideoStatusTrue);
 }
 
 void AndroidInterfaceManager::OnVideoAdsFailed() {
-    engine::Director::getInstance()->getEventDispatcher().dispatchCustomEvent("VIDEOSTATUSFALSE");
+    engine::Director::getInstance()->getEventDispatcher().dispatchCustomEvent(EventNames::kVideoStatusFalse);
 }
 
 void AndroidInterfaceManager::OnAsonivexStatusSuccessed() {
-    storeMicStatusAndTell(true, "SONIVEXSTATUSTRUE");
+    storeMicStatusAndTell(true, EventNames::kSonivexStatusTrue);
 }
 
 void AndroidInterfaceManager::OnSonivexStatusFailed() {
-    storeMicStatusAndTell(false, "SONIVEXSTATUSFALSE");
+    storeMicStatusAndTell(false, EventNames::kSonivexStatusFalse);
 }
 
 bool AndroidInterfaceManager::isInternetConnected() {

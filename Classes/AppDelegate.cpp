@@ -6,6 +6,7 @@
 #include "GameLayer.h"
 #include "GameScene.h"
 #include "LoadingScene.h"
+#include "SettingKeys.h"
 #include "engine/audio.h"
 #include "engine/director.h"
 #include "engine/log.h"
@@ -29,8 +30,11 @@ struct SeededKey {
     int value;
 };
 constexpr SeededKey kSeededKeys[] = {
-    {"isnotFirstLaunch", true, 1}, {"isCheck_PointCrossed", true, 0}, {"sound", true, 1}, {"music", true, 1},
-    {"Level", false, 1},
+    {SettingKeys::kIsNotFirstLaunch, true, 1},
+    {SettingKeys::kCheckpointCrossed, true, 0},
+    {SettingKeys::kSound, true, 1},
+    {SettingKeys::kMusic, true, 1},
+    {SettingKeys::kLevel, false, 1},
 };
 
 void writeSeeded(SettingsStore* settings, const SeededKey& seeded) {
@@ -45,7 +49,7 @@ void writeSeeded(SettingsStore* settings, const SeededKey& seeded) {
 // (a file of an earlier version cut short after its first key), with a line
 // naming them, so the levels and the switches are never left unset.
 void seedSettings(SettingsStore* settings) {
-    if (!settings->getBoolForKey("isnotFirstLaunch")) {
+    if (!settings->getBoolForKey(SettingKeys::kIsNotFirstLaunch)) {
         for (const SeededKey& seeded : kSeededKeys) writeSeeded(settings, seeded);
         return;
     }
@@ -82,7 +86,7 @@ void AppDelegate::prepare() {
     SettingsStore* settings = SettingsStore::getInstance();
     SettingsStore::Batch batch(*settings);
     seedSettings(settings);
-    settings->setIntegerForKey("TotalScore", 0);
+    settings->setIntegerForKey(SettingKeys::kTotalScore, 0);
 }
 
 bool AppDelegate::applicationDidFinishLaunching() {

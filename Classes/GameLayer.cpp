@@ -19,6 +19,7 @@
 #include "PhysicsDebugDraw.h"
 #include "Player.h"
 #include "ResultPopups.h"
+#include "SettingKeys.h"
 #include "VerticalWall.h"
 #include "engine/audio.h"
 #include "engine/director.h"
@@ -114,7 +115,7 @@ GameLayer::GameLayer() {
     m_world->SetContactListener(m_contactListener.get());
 
     m_lives = 3;
-    m_score = SettingsStore::getInstance()->getIntegerForKey("TotalScore");
+    m_score = SettingsStore::getInstance()->getIntegerForKey(SettingKeys::kTotalScore);
     setUpLife(0);
     m_isMagnetTouched = false;
     m_startPosition = m_playerPosition = m_prevPlayerPosition = kDefaultStart;
@@ -156,7 +157,8 @@ void GameLayer::setUpGame(HudLayer* hudLayer, BackGround* backGround) {
     m_backGround = backGround;
     if (m_hudMenu) m_hudLayer->removeChild(m_hudMenu, true);
     char score[16];
-    std::snprintf(score, sizeof score, "%d", SettingsStore::getInstance()->getIntegerForKey("TotalScore"));
+    std::snprintf(score, sizeof score, "%d",
+                  SettingsStore::getInstance()->getIntegerForKey(SettingKeys::kTotalScore));
     MenuItem* scorePlate = hudPicture("GAMEPLAY/dummyScore.png", {156.0f, 992.0f}, 3);
     scorePlate->setEnabled(false);
     MenuItem* levelPlate = hudPicture("GAMEPLAY/DummyLevelTag.png", {564.0f, 992.0f}, 5);
@@ -185,7 +187,7 @@ void GameLayer::setUpGame(HudLayer* hudLayer, BackGround* backGround) {
 
 void GameLayer::LoadLevel(int levelNumber) {
     auto* settings = SettingsStore::getInstance();
-    if (settings->getBoolForKey("music")) {
+    if (settings->getBoolForKey(SettingKeys::kMusic)) {
         AudioEngine::getInstance()->stopBackgroundMusic();
         AudioEngine::getInstance()->playBackgroundMusic("wobbity_GameTune.mp3", false);
     }
@@ -195,13 +197,13 @@ void GameLayer::LoadLevel(int levelNumber) {
     std::fflush(stdout);
     unLoadLevel();
     // A checkpoint counts only in the level it was crossed in: this load starts without one.
-    if (settings->getBoolForKey("isCheck_PointCrossed"))
-        settings->setBoolForKey("isCheck_PointCrossed", false);
+    if (settings->getBoolForKey(SettingKeys::kCheckpointCrossed))
+        settings->setBoolForKey(SettingKeys::kCheckpointCrossed, false);
     m_pendingTicks = 0;
     m_isTouchEnable = true;  // a new attempt: whatever held the taps in the last one is over
     startGetSetGoAnimation();
     RefPtr<Parsing>::adopt(new Parsing(m_levelNumber, this));  // reads the whole file as it is built
-    if (levelNumber == 1) settings->setIntegerForKey("TotalScore", 0);
+    if (levelNumber == 1) settings->setIntegerForKey(SettingKeys::kTotalScore, 0);
     setUpLife(0);
     m_player->createPlayerBody(m_startPosition);
     m_player->getPlayerBody()->SetType(b2_staticBody);
@@ -424,7 +426,7 @@ void GameLayer::setUpLife(int delta) {
     while (m_hearts.size() < lives) {
         const float i = static_cast<float>(m_hearts.size());
         Sprite* heart = Sprite::create("GAMEPLAY/Heart.png");
-        heart->setPosition({720.0f, (465.0f - 20.0f * i) * 1024.0f / 480.0f});
+        heart->setPosition({720.0f, GameConstants::levelToPointsY(465.0f - 20.0f * i)});
         heart->setVisible(true);
         parent->addChild(heart);
         heart->retain();
@@ -528,7 +530,7 @@ void GameLayer::onPause(Ref*) {
 
 void GameLayer::onResumeLevel(Ref*) {
     GameSounds::playClick();
-    if (SettingsStore::getInstance()->getBoolForKey("music"))
+    if (SettingsStore::getInstance()->getBoolForKey(SettingKeys::kMusic))
         AudioEngine::getInstance()->resumeBackgroundMusic();
     removeFromHud(m_popupBackdrop);
     removeFromHud(m_pausePopup);
@@ -576,8 +578,8 @@ void GameLayer::LevelComplete(Ref*) {
     stopAndRemoveFromHud(m_getSetGoPanel);
     ++m_levelNumber;
     auto* settings = SettingsStore::getInstance();
-    if (m_levelNumber > GameConstants::unlockedLevel(settings->getIntegerForKey("Level")))
-        settings->setIntegerForKey("Level", m_levelNumber);
+    if (m_levelNumber > GameConstants::unlockedLevel(settings->getIntegerForKey(SettingKeys::kLevel)))
+        settings->setIntegerForKey(SettingKeys::kLevel, m_levelNumber);
     removeFromHud(m_popupBackdrop);
     m_popupBackdrop = ResultPopups::createBackdrop();
     m_hudLayer->addChild(m_popupBackdrop);
@@ -600,8 +602,8 @@ void GameLayer::onRestartLevel(Ref*) {
     auto* settings = SettingsStore::getInstance();
     // The flag is cleared when a level loads, so it tells of a checkpoint of this level only;
     // without one the car starts at the bottom, on the left wall.
-    if (settings->getBoolForKey("isCheck_PointCrossed")) {
-        settings->setBoolForKey("isCheck_PointCrossed", false);
+    if (settings->getBoolForKey(SettingKeys::kCheckpointCrossed)) {
+        settings->setBoolForKey(SettingKeys::kCheckpointCrossed, false);
         if (m_startPosition.x >= GameConstants::kCentreX)
             m_world->SetGravity({GameConstants::kGravity, 0.0f});
     } else {
@@ -612,7 +614,7 @@ void GameLayer::onRestartLevel(Ref*) {
         setUpLife(3);
     }
     LoadLevel(m_levelNumber);
-    m_score = settings->getIntegerForKey("TotalScore");
+    m_score = settings->getIntegerForKey(SettingKeys::kTotalScore);
     setUpScore(0);
 }
 
@@ -642,7 +644,7 @@ void GameLayer::onNextLevel() {
 
 void GameLayer::onMenuHome(Ref*) {
     GameSounds::playClick();
-    SettingsStore::getInstance()->setIntegerForKey("TotalScore", 0);
+    SettingsStore::getInstance()->setIntegerForKey(SettingKeys::kTotalScore, 0);
     unLoadLevel();
     enterState(LevelState::Idle);
     auto* scene = new MenuScene();

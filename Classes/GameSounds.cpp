@@ -1,12 +1,13 @@
 #include "GameSounds.h"
 
+#include "SettingKeys.h"
 #include "engine/audio.h"
 #include "engine/settings.h"
 
 namespace GameSounds {
 
 void playEffect(const char* file) {
-    if (!engine::SettingsStore::getInstance()->getBoolForKey("sound")) return;
+    if (!engine::SettingsStore::getInstance()->getBoolForKey(SettingKeys::kSound)) return;
     engine::AudioEngine::getInstance()->playEffect(file, false, 1.0f, 0.0f, 1.0f);
 }
 

@@ -6,6 +6,7 @@
 #include "GameSounds.h"
 #include "LevelStarter.h"
 #include "MenuLayer.h"
+#include "SettingKeys.h"
 #include "SlidingMenuGrid.h"
 #include "engine/director.h"
 #include "engine/label.h"
@@ -61,7 +62,7 @@ void LevelsLayer::buildGrid() {
     std::vector<MenuItem*> items;
     for (int n = 1; n <= kLevelCount; ++n) {
         const int unlocked =
-            GameConstants::unlockedLevel(SettingsStore::getInstance()->getIntegerForKey("Level"));
+            GameConstants::unlockedLevel(SettingsStore::getInstance()->getIntegerForKey(SettingKeys::kLevel));
         MenuItem* item = nullptr;
         if (unlocked >= n) {
             item = MenuItemImage::create("LEVELSELECTION/LevelUnLock.png", "LEVELSELECTION/LevelUnLock.png",
@@ -89,7 +90,7 @@ void LevelsLayer::onLoadLevel(Ref* item) {
     m_grid->setEnabletouch(false);
     GameSounds::playClick();
     const int level = static_cast<Node*>(item)->getTag();
-    SettingsStore::getInstance()->setIntegerForKey("LEVELNUM", level);
+    SettingsStore::getInstance()->setIntegerForKey(SettingKeys::kLevelNum, level);
     LevelStarter::startLevel(level);
     engine::log("tag=%d", level);
 }

@@ -3,6 +3,7 @@
 #include "InterfaceManager.h"
 #include "InterfaceManagerInstance.h"
 #include "MenuLayer.h"
+#include "SettingKeys.h"
 #include "engine/actions.h"
 #include "engine/director.h"
 #include "engine/settings.h"
@@ -46,8 +47,8 @@ LoadingLayer::~LoadingLayer() {
 
 void LoadingLayer::LoadGame() {
     auto* settings = SettingsStore::getInstance();
-    if (!settings->getBoolForKey("LaunchAds")) {
-        settings->setBoolForKey("LaunchAds", true);
+    if (!settings->getBoolForKey(SettingKeys::kLaunchAds)) {
+        settings->setBoolForKey(SettingKeys::kLaunchAds, true);
         settings->flush();
     } else {
         InterfaceManagerInstance::getInstance()->getInterfaceManager()->showInterstitial(1);

@@ -1,11 +1,13 @@
 #include "MenuLayer.h"
 
 #include "CreditScreen.h"
+#include "EventNames.h"
 #include "GameSounds.h"
 #include "HelpScene.h"
 #include "InterfaceManager.h"
 #include "InterfaceManagerInstance.h"
 #include "LevelsScene.h"
+#include "SettingKeys.h"
 #include "SonivexView.h"
 #include "engine/actions.h"
 #include "engine/audio.h"
@@ -47,8 +49,8 @@ MenuLayer::~MenuLayer() {
 
 void MenuLayer::addMenuButtons() {
     auto* settings = SettingsStore::getInstance();
-    const bool sound = settings->getBoolForKey("sound");
-    const bool music = settings->getBoolForKey("music");
+    const bool sound = settings->getBoolForKey(SettingKeys::kSound);
+    const bool music = settings->getBoolForKey(SettingKeys::kMusic);
     auto* audio = AudioEngine::getInstance();
     audio->setBackgroundMusicVolume(1.0f);
     if (music) audio->playBackgroundMusic(kMenuTune, true);
@@ -86,7 +88,8 @@ void MenuLayer::addMenuButtons() {
 
     auto& dispatcher = Director::getInstance()->getEventDispatcher();
     dispatcher.addEventListenerWithSceneGraphPriority(
-        EventListenerCustom::create("SONIVEXSETTINGS", [this](EventCustom*) { EnableButtons(); }), this);
+        EventListenerCustom::create(EventNames::kSonivexSettings, [this](EventCustom*) { EnableButtons(); }),
+        this);
     EventListenerKeyboard* keys = EventListenerKeyboard::create();
     keys->onKeyPressed = [this](KeyCode key, Event* event) { onKeyPressed(key, event); };
     keys->onKeyReleased = [this](KeyCode key, Event* event) { onKeyReleased(key, event); };
@@ -136,8 +139,8 @@ void MenuLayer::onSettingsBtnClicked(Ref*) {
 void MenuLayer::onMusic(Ref*) {
     auto* settings = SettingsStore::getInstance();
     auto* audio = AudioEngine::getInstance();
-    const bool music = !settings->getBoolForKey("music");
-    settings->setBoolForKey("music", music);
+    const bool music = !settings->getBoolForKey(SettingKeys::kMusic);
+    settings->setBoolForKey(SettingKeys::kMusic, music);
     if (music) {
         audio->playBackgroundMusic(kMenuTune, false);
     } else {
@@ -148,8 +151,8 @@ void MenuLayer::onMusic(Ref*) {
 
 void MenuLayer::onSound(Ref*) {
     auto* settings = SettingsStore::getInstance();
-    const bool sound = !settings->getBoolForKey("sound");
-    settings->setBoolForKey("sound", sound);
+    const bool sound = !settings->getBoolForKey(SettingKeys::kSound);
+    settings->setBoolForKey(SettingKeys::kSound, sound);
     showSwitch(kSoundOn, kSoundOff, sound);
 }
 

@@ -4,6 +4,7 @@
 
 #include "GameConstants.h"
 #include "GameLayer.h"
+#include "SettingKeys.h"
 #include "engine/audio.h"
 #include "engine/settings.h"
 
@@ -50,7 +51,7 @@ Obstacle::Obstacle(GameLayer* gameLayer, Vec2 position, int type, int flip)
       m_flip(flip),
       m_world(gameLayer ? gameLayer->GetWorld() : nullptr),
       m_position(position),
-      m_isSoundOn(engine::SettingsStore::getInstance()->getBoolForKey("sound", true)) {
+      m_isSoundOn(engine::SettingsStore::getInstance()->getBoolForKey(SettingKeys::kSound, true)) {
     create_Obstacle();
 }
 
@@ -175,7 +176,7 @@ void Obstacle::onBeginTouchObstacle() {
     if (!m_kind) return;
     if (m_kind->usedUp) m_removeFlag = true;
     if (m_kind->effect == ObstacleEffect::Checkpoint) {
-        engine::SettingsStore::getInstance()->setBoolForKey("isCheck_PointCrossed", true);
+        engine::SettingsStore::getInstance()->setBoolForKey(SettingKeys::kCheckpointCrossed, true);
         m_checkpointPosition = get_ObstacleSpritePosition();
         if (m_gameLayer) m_gameLayer->setPlayerPositionWithCheckPoint(m_checkpointPosition);
     } else if (m_kind->effect == ObstacleEffect::RhythmBar) {

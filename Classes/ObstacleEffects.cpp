@@ -10,6 +10,7 @@
 #include "GameLayer.h"
 #include "Obstacle.h"
 #include "Player.h"
+#include "SettingKeys.h"
 #include "engine/actions.h"
 #include "engine/audio.h"
 #include "engine/log.h"
@@ -48,8 +49,9 @@ void addScore(GameLayer& layer, long long delta) {
 // x2, x4, x6 and x8 make the points won since the level began 2, 4, 6 or 8 times as many.
 void multiply(Player& car, Obstacle& obstacle, int factor) {
     GameLayer& layer = *car.getGameLayer();
-    const long long sinceStart = static_cast<long long>(layer.getScore()) -
-                                 engine::SettingsStore::getInstance()->getIntegerForKey("TotalScore");
+    const long long sinceStart =
+        static_cast<long long>(layer.getScore()) -
+        engine::SettingsStore::getInstance()->getIntegerForKey(SettingKeys::kTotalScore);
     touchSound(car, obstacle);
     addScore(layer, (factor - 1) * sinceStart);
     obstacle.onBeginTouchObstacle();

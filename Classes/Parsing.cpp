@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "GameConstants.h"
 #include "GameLayer.h"
 #include "LevelEnd.h"
 #include "Obstacle.h"
@@ -66,7 +67,7 @@ bool Parsing::parseXMLFileName(const char* path) {
 Vec2 Parsing::toPoints(const char* x, const char* y) {
     const auto levelX = static_cast<float>(std::strtod(x, nullptr));
     const auto levelY = static_cast<float>(std::strtod(y, nullptr));
-    return {levelX * 768.0f / 320.0f, levelY * 1024.0f / 480.0f};
+    return {GameConstants::levelToPointsX(levelX), GameConstants::levelToPointsY(levelY)};
 }
 
 void Parsing::startElement(const std::string& name, const XmlAttributes& attributes) {

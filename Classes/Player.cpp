@@ -9,6 +9,7 @@
 #include "Obstacle.h"
 #include "ObstacleEffects.h"
 #include "ObstacleManager.h"
+#include "SettingKeys.h"
 #include "engine/actions.h"
 #include "engine/audio.h"
 #include "engine/particles.h"
@@ -37,7 +38,7 @@ void say(const char* line) {
 }  // namespace
 
 Player::Player(GameLayer* gameLayer)
-    : m_isSoundOn(SettingsStore::getInstance()->getBoolForKey("sound")),
+    : m_isSoundOn(SettingsStore::getInstance()->getBoolForKey(SettingKeys::kSound)),
       m_gameLayer(gameLayer),
       m_world(gameLayer->GetWorld()) {}
 

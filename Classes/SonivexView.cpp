@@ -1,8 +1,10 @@
 #include "SonivexView.h"
 
+#include "EventNames.h"
 #include "GameSounds.h"
 #include "InterfaceManager.h"
 #include "InterfaceManagerInstance.h"
+#include "SettingKeys.h"
 #include "engine/application.h"
 #include "engine/director.h"
 #include "engine/event.h"
@@ -44,7 +46,7 @@ SonivexView::SonivexView() {
     m_boxButton = panelButton("sonivex/smlBox.png", {400.0f, 285.0f}, [this] { onBoxBtnClicked(); });
     m_tickButton = panelButton("sonivex/tick.png", {400.0f, 285.0f}, [this] { OncheckMarkBtnClicked(); });
     MenuItem* close = panelButton("sonivex/close.png", {485.0f, 445.0f}, [this] { CloseButtonClicked(); });
-    showCaptureOn(SettingsStore::getInstance()->getBoolForKey("LastMicStatus"));
+    showCaptureOn(SettingsStore::getInstance()->getBoolForKey(SettingKeys::kLastMicStatus));
     MenuItem* policy = panelButton("sonivex/policy.png", {w / 2.0f, 65.0f}, [this] { OnPolicyBtnClicked(); });
     policy->addChild(
         panelText("Privacy Policy", 40.0f, {319.0f, 80.0f}, {policy->getContentSize().width / 2.0f, 42.5f}),
@@ -63,10 +65,12 @@ SonivexView::SonivexView() {
 
     auto& dispatcher = Director::getInstance()->getEventDispatcher();
     dispatcher.addEventListenerWithSceneGraphPriority(
-        EventListenerCustom::create("SONIVEXSTATUSTRUE", [this](EventCustom*) { OnCallBackSucceeded(); }),
+        EventListenerCustom::create(EventNames::kSonivexStatusTrue,
+                                    [this](EventCustom*) { OnCallBackSucceeded(); }),
         this);
     dispatcher.addEventListenerWithSceneGraphPriority(
-        EventListenerCustom::create("SONIVEXSTATUSFALSE", [this](EventCustom*) { OnCallBackFailed(); }),
+        EventListenerCustom::create(EventNames::kSonivexStatusFalse,
+                                    [this](EventCustom*) { OnCallBackFailed(); }),
         this);
 }
 
@@ -108,7 +112,7 @@ void SonivexView::OnCallBackFailed() {
 
 void SonivexView::CloseButtonClicked() {
     GameSounds::playClick();
-    Director::getInstance()->getEventDispatcher().dispatchCustomEvent("SONIVEXSETTINGS");
+    Director::getInstance()->getEventDispatcher().dispatchCustomEvent(EventNames::kSonivexSettings);
 }
 
 void SonivexView::OnPolicyBtnClicked() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BodyOwner.h"
+#include "GameConstants.h"
 #include "engine/base.h"
 #include "engine/geometry.h"
 
@@ -20,7 +21,7 @@ class GameLayer;
 class VerticalWall : public engine::Ref {
   public:
     // Height of one piece: 128 level units.
-    static constexpr float kPieceHeight = 128.0f * 1024.0f / 480.0f;
+    static constexpr float kPieceHeight = GameConstants::levelToPointsY(128.0f);
     // The faces stand this far from the column's centre line.
     static constexpr float kFaceOffset = 46.8f;
 

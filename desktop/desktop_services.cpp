@@ -10,7 +10,9 @@
 #include <optional>
 #include <sstream>
 
+#include "EventNames.h"
 #include "InterfaceManagerInstance.h"
+#include "SettingKeys.h"
 #include "engine/director.h"
 #include "engine/event.h"
 #include "engine/files.h"
@@ -32,7 +34,7 @@ void dispatch(const char* event) {
 
 void storeMicStatus(bool on) {
     auto* settings = engine::SettingsStore::getInstance();
-    settings->setBoolForKey("LastMicStatus", on);
+    settings->setBoolForKey(SettingKeys::kLastMicStatus, on);
     settings->flush();
 }
 
@@ -90,24 +92,24 @@ void DesktopInterfaceManager::OnInAppFailed() {
 
 void DesktopInterfaceManager::OnVideoAdsSuccess() {
     record("OnVideoAdsSuccess");
-    dispatch("VIDEOSTATUSTRUE");
+    dispatch(EventNames::kVideoStatusTrue);
 }
 
 void DesktopInterfaceManager::OnVideoAdsFailed() {
     record("OnVideoAdsFailed");
-    dispatch("VIDEOSTATUSFALSE");
+    dispatch(EventNames::kVideoStatusFalse);
 }
 
 void DesktopInterfaceManager::OnAsonivexStatusSuccessed() {
     record("OnAsonivexStatusSuccessed");
     storeMicStatus(true);
-    dispatch("SONIVEXSTATUSTRUE");
+    dispatch(EventNames::kSonivexStatusTrue);
 }
 
 void DesktopInterfaceManager::OnSonivexStatusFailed() {
     record("OnSonivexStatusFailed");
     storeMicStatus(false);
-    dispatch("SONIVEXSTATUSFALSE");
+    dispatch(EventNames::kSonivexStatusFalse);
 }
 
 bool DesktopInterfaceManager::isInternetConnected() {
