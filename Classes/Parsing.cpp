@@ -38,9 +38,10 @@ Parsing::Parsing(int levelNumber, GameLayer* gameLayer) : m_gameLayer(gameLayer)
 // An exit belongs to the entrance listed just before it.
 void Parsing::noteSubway(const Obstacle* made) {
     if (!made) return;
-    const int type = made->getObstacleType();
-    if (m_entranceLine > 0 && type != kSubwayExit) warnEntranceWithoutExit();
-    m_entranceLine = type == kSubwayEntrance ? getCurrentLine() : 0;
+    const ObstacleKind* kind = made->getKind();
+    const bool isExit = kind && kind->link == ObstacleLink::ExitOfPrevious;
+    if (m_entranceLine > 0 && !isExit) warnEntranceWithoutExit();
+    m_entranceLine = kind && kind->effect == ObstacleEffect::SubwayEntrance ? getCurrentLine() : 0;
 }
 
 void Parsing::warnEntranceWithoutExit() {

@@ -54,8 +54,6 @@ class Parsing : public engine::Ref, public engine::SAXDelegator {
     // Warns of a subway entrance that is not followed by its exit.
     void noteSubway(const Obstacle* made);
     void warnEntranceWithoutExit();
-    static constexpr int kSubwayEntrance = 17;
-    static constexpr int kSubwayExit = 18;
 
     std::string m_path;
     GameLayer* m_gameLayer;  // not owned

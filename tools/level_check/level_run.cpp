@@ -36,10 +36,9 @@ constexpr float kLeftFace = 94.8f;
 constexpr float kRightFace = 673.2f;
 constexpr float kPointsPerMetre = 32.0f;
 
+// What a touch crashes the car on (the thorns too, though their class is special).
 bool isHazard(const Obstacle* obstacle) {
-    constexpr int kThorns = 15;
-    return obstacle &&
-           (obstacle->getObstacleClass() == Obstacle::kHazard || obstacle->getObstacleType() == kThorns);
+    return obstacle && obstacle->getKind() && obstacle->getKind()->effect == ObstacleEffect::Hazard;
 }
 
 // The lowest edge of the hazards the car touches, or nothing.
@@ -49,8 +48,8 @@ std::optional<float> touchedHazardBottom(b2Body* car) {
         if (!edge->contact->IsTouching()) continue;
         b2Fixture* fixture = edge->contact->GetFixtureA()->GetBody() == car ? edge->contact->GetFixtureB()
                                                                             : edge->contact->GetFixtureA();
-        auto* owner = reinterpret_cast<engine::Ref*>(fixture->GetBody()->GetUserData().pointer);
-        if (!isHazard(dynamic_cast<Obstacle*>(owner))) continue;
+        const BodyOwner* owner = BodyOwner::of(*fixture->GetBody());
+        if (!owner || !isHazard(owner->obstacle())) continue;
         const float bottom = fixture->GetAABB(0).lowerBound.y * kPointsPerMetre;
         if (!lowest || bottom < *lowest) lowest = bottom;
     }
