@@ -22,6 +22,9 @@ constexpr const char* kPreloads[] = {
     "sfx_piano_D5.mp3",     "sfx_piano_G5.mp3",     "sfx_piano_A5.mp3",       "sfx_tap.mp3",
     "sfx_land.mp3",         "sfx_crash.mp3",
 };
+// Of those, the ones that only ever play as music: streamed when they play,
+// never decoded whole as effects.
+constexpr const char* kTunes[] = {"wobbity_GameTune.mp3", "wobbity_menutune.mp3"};
 
 // The keys a first launch writes, in its order, with their first-launch values.
 struct SeededKey {
@@ -81,6 +84,7 @@ void AppDelegate::prepare() {
     director->setDesignResolutionSize(768.0f, 1024.0f);
 
     for (const char* sound : kPreloads) AudioEngine::getInstance()->preloadEffect(sound);
+    for (const char* tune : kTunes) AudioEngine::getInstance()->preloadBackgroundMusic(tune);
 
     // One save for the whole launch: a kill at any moment leaves all of it or none.
     SettingsStore* settings = SettingsStore::getInstance();

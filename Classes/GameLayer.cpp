@@ -567,6 +567,8 @@ void GameLayer::clearTrack() {
 }
 
 void GameLayer::LevelComplete(Ref*) {
+    // The advertisement's time and the unlocked level reach the disk in one save, not two.
+    SettingsStore::Batch batch(*SettingsStore::getInstance());
     AdsPrioritywrapper::getInstance()->showAdvertisement(1);
     AudioEngine::getInstance()->stopBackgroundMusic();
     removeFromHud(m_completePopup);

@@ -2,8 +2,14 @@
 
 #include "BackGround.h"
 #include "GameLayer.h"
+#include "ResultPopups.h"
+#include "engine/director.h"
 
 using namespace engine;
+
+namespace {
+constexpr const char* kPopupPicturesKey = "GameScene::popupPictures";
+}  // namespace
 
 HudLayer::HudLayer() = default;
 
@@ -23,6 +29,21 @@ GameScene::GameScene() {
     m_gameLayer->release();
     m_gameLayer->setUpScene(this);
     m_gameLayer->setUpGame(m_hudLayer, m_backGround);
+    // Decoded off the game's thread while the level loads and counts down.
+    TextureCache& cache = Director::getInstance()->getTextureCache();
+    for (const char* file : ResultPopups::pictureFiles()) cache.prefetchImage(file);
+    schedule([this](float) { loadNextPopupPicture(); }, kPopupPicturesKey);
+}
+
+void GameScene::loadNextPopupPicture() {
+    const std::vector<const char*>& files = ResultPopups::pictureFiles();
+    TextureCache& cache = Director::getInstance()->getTextureCache();
+    if (m_nextPopupPicture < files.size() && !cache.isImageDecoding(files[m_nextPopupPicture])) {
+        if (Texture* texture = cache.addImage(files[m_nextPopupPicture]))
+            m_popupPictures.emplace_back(texture);
+        ++m_nextPopupPicture;
+    }
+    if (m_nextPopupPicture == files.size()) unschedule(kPopupPicturesKey);
 }
 
 GameScene::~GameScene() {

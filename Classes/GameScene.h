@@ -2,7 +2,12 @@
 // and, on top, the HUD layer with the HUD menu, the countdown and the pop-ups.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
+#include "engine/base.h"
 #include "engine/scene.h"
+#include "engine/texture.h"
 
 class BackGround;
 class GameLayer;
@@ -30,6 +35,13 @@ class GameScene : public engine::Scene {
     HudLayer* getHudLayer() const { return m_hudLayer; }
 
   private:
+    // Makes the texture of the next pop-up picture whose decode is done, one a frame.
+    void loadNextPopupPicture();
+
+    // The pop-ups' pictures, held from the countdown on so the frame that
+    // ends a level only lays them out.
+    std::vector<engine::RefPtr<engine::Texture>> m_popupPictures;
+    std::size_t m_nextPopupPicture = 0;
     GameLayer* m_gameLayer = nullptr;    // a child
     BackGround* m_backGround = nullptr;  // a child
     HudLayer* m_hudLayer = nullptr;      // a child

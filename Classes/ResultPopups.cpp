@@ -68,6 +68,25 @@ Menu* menuOf(const std::vector<MenuItem*>& items) {
 
 }  // namespace
 
+const std::vector<const char*>& ResultPopups::pictureFiles() {
+    static const std::vector<const char*> files{
+        "GAME_PAUSE/TransparentBasePopups.png",
+        "GAME_PAUSE/PopupBase.png",
+        "GAME_PAUSE/menu_Lamppost.png",
+        "GAME_PAUSE/Restart.png",
+        "LEVELSELECTION/LevelHome.png",
+        "GAME_LOST/ScoreNumStripe.png",
+        "GAMEPLAY/popUpCar.png",
+        "GAME_PAUSE/resumePlay.png",
+        "GAME_PAUSE/WhyTHisBreak.png",
+        "GAME_LOST/OhDear.png",
+        "LEVELCOMPLETE/nextLevel.png",
+        "LEVELCOMPLETE/levelComplete.png",
+        "GAMECOMPLETE/GameComplete.png",
+    };
+    return files;
+}
+
 Sprite* ResultPopups::createBackdrop() {
     Sprite* backdrop = Sprite::create("GAME_PAUSE/TransparentBasePopups.png");
     backdrop->setPosition({384.0f, 512.0f});

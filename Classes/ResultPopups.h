@@ -3,6 +3,8 @@
 // score, each piece with its entrance.
 #pragma once
 
+#include <vector>
+
 namespace engine {
 class Menu;
 class Sprite;
@@ -16,4 +18,7 @@ class ResultPopups {
     static engine::Menu* createFailedPopup(GameLayer& layer);
     static engine::Menu* createCompletePopup(GameLayer& layer);
     static engine::Menu* createGameCompletePopup(GameLayer& layer);
+    // Every picture the pop-ups show: a level loads them ahead (decoding
+    // them on the frame that ends the level would stall it).
+    static const std::vector<const char*>& pictureFiles();
 };

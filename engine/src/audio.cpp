@@ -38,7 +38,8 @@ void AudioEngine::playEffect(const std::string& filename, bool loop, float pitch
 }
 
 void AudioEngine::preloadBackgroundMusic(const std::string& filename) {
-    preloadEffect(filename);
+    const std::string path = soundPath(filename);
+    if (!path.empty() && backend()) backend()->preloadMusic(path);
 }
 
 void AudioEngine::playBackgroundMusic(const std::string& filename, bool loop) {

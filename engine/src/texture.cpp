@@ -20,6 +20,7 @@ TextureCache::~TextureCache() {
 Texture* TextureCache::addImage(const std::string& filename) {
     if (auto it = m_textures.find(filename); it != m_textures.end()) return it->second;
     if (m_undecodable.count(filename) != 0) return nullptr;  // said once already
+    m_prefetched.erase(filename);  // the backend's loadImage takes the decoded picture
     Backend* backend = Director::getInstance()->getBackend();
     if (!backend) {
         logError("cannot load %s: no backend installed", filename.c_str());
@@ -36,6 +37,24 @@ Texture* TextureCache::addImage(const std::string& filename) {
     auto* texture = new Texture(info, filename);
     m_textures.emplace(filename, texture);
     return texture;
+}
+
+void TextureCache::prefetchImage(const std::string& filename) {
+    if (m_textures.count(filename) != 0 || m_undecodable.count(filename) != 0) return;
+    if (m_prefetched.count(filename) != 0) return;
+    Backend* backend = Director::getInstance()->getBackend();
+    if (!backend) return;
+    const std::string path = FileUtils::getInstance()->fullPathForFilename(filename);
+    if (path.empty()) return;
+    backend->prefetchImage(path);
+    m_prefetched.emplace(filename, path);
+}
+
+bool TextureCache::isImageDecoding(const std::string& filename) const {
+    auto it = m_prefetched.find(filename);
+    if (it == m_prefetched.end()) return false;
+    const Backend* backend = Director::getInstance()->getBackend();
+    return backend && !backend->isImageDecoded(it->second);
 }
 
 Texture* TextureCache::getTextureForKey(const std::string& filename) const {
@@ -58,6 +77,7 @@ void TextureCache::removeAllTextures() {
     for (auto& [name, texture] : m_textures) texture->release();
     m_textures.clear();
     m_undecodable.clear();
+    m_prefetched.clear();
 }
 
 }  // namespace engine

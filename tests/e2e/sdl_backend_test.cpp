@@ -200,6 +200,44 @@ TEST_F(SdlBackendTest, AFifoGivenAsASoundOrAFontIsNeverWaitedOn) {
     backend->playMusic(fifo, false);
 }
 
+// A tune decoded as an effect took a frame of 15 to 27 ms and held megabytes.
+TEST_F(SdlBackendTest, PreloadsDecodeEffectsOneAFrameButNeverATuneMarkedOrPlayedAsMusic) {
+    const std::string dir = WOBBITY_RESOURCES_DIR;
+    const std::string click = dir + "/sfx_click.mp3", menuTune = dir + "/wobbity_menutune.mp3",
+                      gameTune = dir + "/wobbity_GameTune.mp3", points = dir + "/sfx_points.mp3";
+    for (const std::string& sound : {click, menuTune, gameTune, points}) backend->preloadEffect(sound);
+    backend->preloadMusic(menuTune);
+    backend->playMusic(gameTune, false);
+    backend->render(list);
+    EXPECT_TRUE(backend->isEffectDecoded(click));
+    EXPECT_FALSE(backend->isEffectDecoded(points));  // its turn comes in a later frame
+    for (int frame = 0; frame < 4; ++frame) backend->render(list);
+    EXPECT_TRUE(backend->isEffectDecoded(points));
+    EXPECT_FALSE(backend->isEffectDecoded(menuTune));
+    EXPECT_FALSE(backend->isEffectDecoded(gameTune));
+}
+
+// Decoded ahead on a thread of their own, pictures come out as they would when loaded plainly.
+TEST_F(SdlBackendTest, APrefetchedPictureDrawsLikeOneLoadedPlainly) {
+    const std::string picture = std::string(WOBBITY_RESOURCES_DIR) + "/GAME_PAUSE/PopupBase.png";
+    const engine::ImageInfo plain = backend->loadImage(picture);
+    backend->prefetchImage(picture);
+    backend->prefetchImage(folder.file("missing.png"));
+    const engine::ImageInfo early = backend->loadImage(picture);
+    EXPECT_EQ(backend->loadImage(folder.file("missing.png")).id, engine::kNoTexture);
+    ASSERT_NE(plain.id, engine::kNoTexture);
+    ASSERT_NE(early.id, engine::kNoTexture);
+    EXPECT_EQ(early.width, plain.width);
+    EXPECT_EQ(early.height, plain.height);
+    addRect({0.0f, 0.0f, 768.0f, 512.0f}, {255, 255, 255, 255}, plain.id);
+    addRect({0.0f, 512.0f, 768.0f, 512.0f}, {255, 255, 255, 255}, early.id);
+    const e2e::Picture shot = shoot();
+    for (int y = 0; y < 512; y += 7) {
+        for (int x = 0; x < 768; x += 5)
+            ASSERT_TRUE(e2e::near(shot.at(x, y), shot.at(x, y + 512), 0)) << x << "," << y;
+    }
+}
+
 TEST_F(SdlBackendTest, HeadlessMusicStateFollowsTheCalls) {
     backend->playMusic(folder.file("missing.mp3"), false);
     EXPECT_TRUE(backend->isMusicPlaying());

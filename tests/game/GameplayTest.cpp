@@ -14,6 +14,7 @@
 #include "ObstacleManager.h"
 #include "Parsing.h"
 #include "Player.h"
+#include "ResultPopups.h"
 #include "VerticalWall.h"
 #include "engine/director.h"
 #include "engine/label.h"
@@ -709,3 +710,42 @@ TEST_F(GameplayTest, NothingEndsTheLevelDuringItsCountdownAndItsEndComesToNothin
 }
 
 }  // namespace
+
+namespace {
+// Whether the texture cache holds the picture (without loading it).
+bool cached(const char* file) {
+    return Director::getInstance()->getTextureCache().getTextureForKey(file) != nullptr;
+}
+}  // namespace
+
+// Decoding a pop-up's pictures on the frame that ends the level stalled it:
+// they are loaded during the countdown, and that frame loads no picture.
+TEST_F(GameplayTest, ThePopupsPicturesAreLoadedDuringTheCountdownAndNotWhenTheLevelEnds) {
+    struct Case {
+        int level;
+        std::string ending;
+    };
+    const Case cases[] = {
+        {802, "complete"}, {803, "failed"}, {801, "pause"}, {GameConstants::kLastLevel, "game"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ending);
+        GameLayer* layer = play(c.level);
+        frames(40);  // inside the countdown
+        for (const char* file : ResultPopups::pictureFiles()) EXPECT_TRUE(cached(file)) << file;
+        const std::size_t loaded = Director::getInstance()->getTextureCache().getTextureCount();
+        if (c.ending == "pause") {
+            frames(60);
+            tap({43.2f, 981.3333f});
+            ASSERT_TRUE(layer->isPausePopupShown());
+        } else if (c.ending == "game") {
+            layer->LevelComplete(nullptr);
+            ASSERT_GT(layer->getLevelNumber(), GameConstants::kLastLevel);
+        } else {
+            ASSERT_GT(
+                framesUntil([&] { return layer->isCompletePopupShown() || layer->isFailedPopupShown(); }), 0);
+            EXPECT_EQ(layer->isCompletePopupShown(), c.ending == "complete");
+        }
+        frames(60);  // the pop-up's entrance
+        EXPECT_EQ(Director::getInstance()->getTextureCache().getTextureCount(), loaded);
+    }
+}

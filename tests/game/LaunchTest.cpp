@@ -137,6 +137,12 @@ TEST_F(LaunchTest, ElevenSoundsArePreloadedInOrder) {
                   "sfx_powerCollection.mp3", "sfx_piano.mp3", "sfx_points.mp3", "sfx_Pause.mp3",
                   "sfx_piano_B4.mp3", "sfx_piano_D5.mp3", "sfx_piano_G5.mp3", "sfx_piano_A5.mp3",
                   "sfx_tap.mp3", "sfx_land.mp3", "sfx_crash.mp3"}));
+    // The two tunes among them only ever play as music: the backend must not decode them as effects.
+    std::vector<std::string> tunes;
+    for (const SoundCall& call : backend->getSoundCalls()) {
+        if (call.op == "preload-music") tunes.push_back(call.path.substr(call.path.rfind('/') + 1));
+    }
+    EXPECT_EQ(tunes, (std::vector<std::string>{"wobbity_GameTune.mp3", "wobbity_menutune.mp3"}));
 }
 
 TEST_F(LaunchTest, BackgroundStopsTheFrameLoopAndForegroundRestartsTheAdvertisementWait) {

@@ -126,6 +126,10 @@ void HeadlessBackend::preloadEffect(const std::string& path) {
     m_sounds.push_back({"preload", path});
 }
 
+void HeadlessBackend::preloadMusic(const std::string& path) {
+    m_sounds.push_back({"preload-music", path});
+}
+
 void HeadlessBackend::playEffect(const std::string& path, bool loop, float pitch, float pan, float gain) {
     m_sounds.push_back({"effect", path, loop, pitch, pan, gain});
 }

@@ -15,7 +15,8 @@
 namespace engine {
 
 struct SoundCall {
-    std::string op;  // "preload", "effect", "music", "stop", "pause", "resume", "volume"
+    // "preload", "preload-music", "effect", "music", "stop", "pause", "resume", "volume"
+    std::string op;
     std::string path;
     bool loop = false;
     float pitch = 1.0f;
@@ -46,6 +47,7 @@ class HeadlessBackend : public Backend {
     void pushInput(const InputEvent& event) { m_input.push_back(event); }
 
     void preloadEffect(const std::string& path) override;
+    void preloadMusic(const std::string& path) override;
     void playEffect(const std::string& path, bool loop, float pitch, float pan, float gain) override;
     void playMusic(const std::string& path, bool loop) override;
     void stopMusic() override;

@@ -88,10 +88,15 @@ void SdlAudio::preloadEffect(const std::string& path) {
     if (m_open && m_effects.find(path) == m_effects.end()) m_preloads.push_back(path);
 }
 
+void SdlAudio::preloadMusic(const std::string& path) {
+    m_musicFiles.insert(path);
+}
+
 void SdlAudio::decodeNextPreload() {
     while (m_nextPreload < m_preloads.size()) {
         const std::string& path = m_preloads[m_nextPreload++];
         if (m_effects.find(path) != m_effects.end()) continue;  // played meanwhile
+        if (m_musicFiles.count(path) != 0) continue;
         struct stat info {};
         if (::stat(path.c_str(), &info) == 0 && info.st_size > kLargestEarlyDecodeBytes) continue;
         effect(path);
@@ -118,6 +123,7 @@ void SdlAudio::playEffect(const std::string& path, bool loop, float pan, float g
 }
 
 void SdlAudio::playMusic(const std::string& path, bool loop) {
+    m_musicFiles.insert(path);
     m_musicPlaying = true;
     m_musicPaused = false;
     m_musicLooping = loop;

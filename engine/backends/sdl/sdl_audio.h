@@ -3,9 +3,10 @@
 // Effects are decoded once and kept by path; music tunes too, so stopping a
 // tune keeps it loaded for the next play. A preload only notes the effect:
 // the launch does not wait for decoding. The noted effects are decoded one a
-// frame afterwards (a large file, such as a tune that only ever plays as
-// music, waits for its first play as an effect), and an effect played before
-// its turn is decoded there and then. When no sound device can be opened
+// frame afterwards, and an effect played before its turn is decoded there
+// and then. A file marked as music (preloadMusic, or any file once played
+// as music) is never decoded as an effect ahead of a play, nor is a large
+// file: both would take longer than a frame and hold megabytes of samples. When no sound device can be opened
 // the game carries on in silence (one log line) while the music state still
 // follows the calls, so the game sees the same answers either way. Internal
 // to the SDL backend.
@@ -34,6 +35,11 @@ class SdlAudio {
     bool isOpen() const { return m_open; }
 
     void preloadEffect(const std::string& path);
+    void preloadMusic(const std::string& path);
+    bool isEffectDecoded(const std::string& path) const {
+        auto it = m_effects.find(path);
+        return it != m_effects.end() && it->second != nullptr;
+    }
     // Decodes the next noted effect, if any (once a frame).
     void decodeNextPreload();
     // pan -1 (left) .. 1 (right), gain 0..1; pitch is not supported by the mixer.
@@ -59,6 +65,7 @@ class SdlAudio {
     std::map<std::string, Mix_Chunk*> m_effects;
     std::map<std::string, Mix_Music*> m_tunes;
     std::set<std::string> m_reportedUndecodable;
+    std::set<std::string> m_musicFiles;   // never decoded as effects ahead of a play
     std::vector<std::string> m_preloads;  // noted, not yet decoded, in order
     std::size_t m_nextPreload = 0;
     bool m_musicPlaying = false;

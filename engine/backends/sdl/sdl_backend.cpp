@@ -2,7 +2,9 @@
 
 #include <SDL_image.h>
 
+#include <chrono>
 #include <optional>
+#include <system_error>
 
 #include "engine/image.h"
 #include "engine/log.h"
@@ -33,7 +35,34 @@ SDL_Renderer* createRenderer(SDL_Window* window, bool software) {
 }
 }  // namespace
 
+DecodedPicture decodePicture(const std::string& bytes) {
+    DecodedPicture picture;
+    SDL_Surface* surface =
+        IMG_Load_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), SDL_TRUE);
+    if (!surface) {
+        picture.error = IMG_GetError();
+        return picture;
+    }
+    // As SDL judges it when it makes the texture: no alpha channel and no colour key.
+    picture.opaque = surface->format->Amask == 0 && !SDL_HasColorKey(surface);
+    // Pictures with alpha become ARGB8888 textures on every renderer here; in
+    // that layout already, making the texture is a plain copy.
+    if (!picture.opaque && surface->format->format != SDL_PIXELFORMAT_ARGB8888) {
+        if (SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0)) {
+            SDL_FreeSurface(surface);
+            surface = converted;
+        }
+    }
+    picture.surface = surface;
+    return picture;
+}
+
 SdlBackend::Impl::~Impl() {
+    for (auto& [path, decoding] : prefetches) {
+        DecodedPicture picture = decoding.get();
+        if (picture.surface) SDL_FreeSurface(picture.surface);
+    }
+    prefetches.clear();
     for (auto& [id, texture] : textures) SDL_DestroyTexture(texture);
     textures.clear();
     text.reset();
@@ -132,20 +161,55 @@ void SdlBackend::setDesignSize(Size designSize) {
     m_impl->design = designSize;
 }
 
+void SdlBackend::prefetchImage(const std::string& fullPath) {
+#ifndef __EMSCRIPTEN__  // the web build has no threads: it decodes when the picture is loaded
+    if (m_impl->prefetches.count(fullPath) != 0) return;
+    // Read and vetted here, where its log line belongs; only the decode goes to the thread.
+    std::optional<std::string> bytes = readPictureFile(fullPath);
+    if (!bytes) {
+        std::promise<DecodedPicture> refused;
+        refused.set_value({nullptr, false, {}, true});
+        m_impl->prefetches.emplace(fullPath, refused.get_future());
+        return;
+    }
+    try {
+        m_impl->prefetches.emplace(fullPath, std::async(std::launch::async, [data = std::move(*bytes)] {
+                                       return decodePicture(data);
+                                   }));
+    } catch (const std::system_error&) {
+        // No thread to spare: the picture is decoded when it is loaded.
+    }
+#else
+    (void)fullPath;
+#endif
+}
+
+bool SdlBackend::isImageDecoded(const std::string& fullPath) const {
+    auto it = m_impl->prefetches.find(fullPath);
+    return it == m_impl->prefetches.end() ||
+           it->second.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
 ImageInfo SdlBackend::loadImage(const std::string& fullPath) {
-    // Read and vetted (its size checked) before anything is decoded.
-    const std::optional<std::string> bytes = readPictureFile(fullPath);
-    if (!bytes) return {};
-    SDL_Surface* surface =
-        IMG_Load_RW(SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())), SDL_TRUE);
+    DecodedPicture picture;
+    if (auto it = m_impl->prefetches.find(fullPath); it != m_impl->prefetches.end()) {
+        picture = it->second.get();
+        m_impl->prefetches.erase(it);
+    } else {
+        // Read and vetted (its size checked) before anything is decoded.
+        const std::optional<std::string> bytes = readPictureFile(fullPath);
+        if (!bytes) return {};
+        picture = decodePicture(*bytes);
+    }
+    SDL_Surface* surface = picture.surface;
     if (!surface) {
-        logError("pictures: cannot decode %s: %s", fullPath.c_str(), IMG_GetError());
+        if (!picture.reported)
+            logError("pictures: cannot decode %s: %s", fullPath.c_str(), picture.error.c_str());
         return {};
     }
     SDL_Texture* texture = SDL_CreateTextureFromSurface(m_impl->renderer, surface);
     const int width = surface->w, height = surface->h;
-    // As SDL judges it when it makes the texture: no alpha channel and no colour key.
-    const bool opaque = surface->format->Amask == 0 && !SDL_HasColorKey(surface);
+    const bool opaque = picture.opaque;
     SDL_FreeSurface(surface);
     if (!texture) {
         logError("pictures: cannot make a texture of %s: %s", fullPath.c_str(), SDL_GetError());
@@ -184,6 +248,14 @@ void SdlBackend::releaseTexture(TextureId id) {
 
 void SdlBackend::preloadEffect(const std::string& path) {
     m_impl->audio->preloadEffect(path);
+}
+
+void SdlBackend::preloadMusic(const std::string& path) {
+    m_impl->audio->preloadMusic(path);
+}
+
+bool SdlBackend::isEffectDecoded(const std::string& path) const {
+    return m_impl->audio->isEffectDecoded(path);
 }
 
 void SdlBackend::playEffect(const std::string& path, bool loop, float /*pitch*/, float pan, float gain) {

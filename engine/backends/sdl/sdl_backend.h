@@ -57,6 +57,9 @@ class SdlBackend : public Backend {
     void setDesignSize(Size designSize) override;
 
     ImageInfo loadImage(const std::string& fullPath) override;
+    // Decodes on a thread of its own (none in the web build).
+    void prefetchImage(const std::string& fullPath) override;
+    bool isImageDecoded(const std::string& fullPath) const override;
     ImageInfo renderText(const TextRequest& request) override;
     void releaseTexture(TextureId id) override;
 
@@ -64,6 +67,9 @@ class SdlBackend : public Backend {
     void pollInput(std::vector<InputEvent>& events) override;
 
     void preloadEffect(const std::string& path) override;
+    void preloadMusic(const std::string& path) override;
+    // Whether the sound is held decoded as an effect (tests: tunes never are ahead of a play).
+    bool isEffectDecoded(const std::string& path) const;
     void playEffect(const std::string& path, bool loop, float pitch, float pan, float gain) override;
     void playMusic(const std::string& path, bool loop) override;
     void stopMusic() override;

@@ -4,7 +4,10 @@
 
 #include <SDL.h>
 
+#include <future>
+#include <map>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -26,6 +29,16 @@ struct ActiveFinger {
     bool down = false;
     Vec2 location;
 };
+
+// A picture decoded (on any thread) into a surface ready to become a texture.
+struct DecodedPicture {
+    SDL_Surface* surface = nullptr;  // null: undecodable, `error` says why
+    bool opaque = false;             // no alpha channel and no colour key in the file
+    std::string error;
+    bool reported = false;  // refused before decoding, and logged then
+};
+// Decodes a picture file's bytes (readPictureFile's) on any thread.
+DecodedPicture decodePicture(const std::string& bytes);
 
 struct SdlBackend::Impl {
     ~Impl();
@@ -76,6 +89,8 @@ struct SdlBackend::Impl {
     // need no blending, which the software renderer does pixel by pixel.
     std::unordered_set<SDL_Texture*> opaqueTextures;
     TextureId nextTexture = 1;
+    // Pictures being decoded off the game's thread, by full path, until loadImage takes them.
+    std::map<std::string, std::future<DecodedPicture>> prefetches;
     std::unique_ptr<SdlText> text;
     std::unique_ptr<SdlAudio> audio;
 

@@ -18,6 +18,8 @@ class AudioEngine {
     void preloadEffect(const std::string& filename);
     void playEffect(const std::string& filename, bool loop = false, float pitch = 1.0f, float pan = 0.0f,
                     float gain = 1.0f);
+    // Marks a tune as music: it is opened for streaming on its first play and
+    // never decoded whole as an effect ahead of one, even if preloaded as one.
     void preloadBackgroundMusic(const std::string& filename);
     void playBackgroundMusic(const std::string& filename, bool loop = false);
     // Stops the music; its data stays loaded for the next play.

@@ -89,6 +89,11 @@ class Backend {
     // the file and the reason; so does one that is not a regular file or whose
     // header claims a size over the limits of image.h (it is never decoded).
     virtual ImageInfo loadImage(const std::string& fullPath) = 0;
+    // A picture loadImage will soon be asked for: a backend that can decodes
+    // it meanwhile, off the game's thread; loadImage then only makes the
+    // texture. isImageDecoded says whether that loadImage would wait.
+    virtual void prefetchImage(const std::string& /*fullPath*/) {}
+    virtual bool isImageDecoded(const std::string& /*fullPath*/) const { return true; }
     virtual ImageInfo renderText(const TextRequest& request) = 0;
     virtual void releaseTexture(TextureId id) = 0;
 
@@ -101,6 +106,9 @@ class Backend {
     // Sound. Paths are full paths.
     virtual void preloadEffect(const std::string& path) = 0;
     virtual void playEffect(const std::string& path, bool loop, float pitch, float pan, float gain) = 0;
+    // A file that only ever plays as music: never decoded as an effect
+    // ahead of a play, even when it was also preloaded as one.
+    virtual void preloadMusic(const std::string& /*path*/) {}
     virtual void playMusic(const std::string& path, bool loop) = 0;
     virtual void stopMusic() = 0;
     virtual void pauseMusic() = 0;

@@ -39,6 +39,12 @@ class TextureCache {
     // null, with one log line, when the file is missing or undecodable (a
     // broken file is not tried again until removeAllTextures).
     Texture* addImage(const std::string& filename);
+    // Starts decoding a picture that will soon be needed, off the game's
+    // thread where the backend can, without making its texture: addImage
+    // then only makes the texture (waiting for the decode if it is not done).
+    void prefetchImage(const std::string& filename);
+    // True while a prefetched picture is still being decoded (addImage would wait).
+    bool isImageDecoding(const std::string& filename) const;
     // Null when the file was never loaded (or was dropped).
     Texture* getTextureForKey(const std::string& filename) const;
     // Drops every texture that only the cache still holds.
@@ -47,8 +53,9 @@ class TextureCache {
     std::size_t getTextureCount() const { return m_textures.size(); }
 
   private:
-    std::map<std::string, Texture*> m_textures;  // one reference each
-    std::set<std::string> m_undecodable;         // names whose file the backend could not decode
+    std::map<std::string, Texture*> m_textures;       // one reference each
+    std::set<std::string> m_undecodable;              // names whose file the backend could not decode
+    std::map<std::string, std::string> m_prefetched;  // name -> full path, decode asked, no texture yet
 };
 
 }  // namespace engine

@@ -1,0 +1,254 @@
+// stall: the worst frame of every shipped level, each played in a fresh
+// process of its own (nothing decoded, no texture or sound in a cache), with
+// its checked solution's taps and a second and a half of the pop-up after.
+//
+// Headless: the desktop program's own loop (SDL backend, dummy video and
+// sound, fixed dt, no pacing); a frame is the time from one frame's start to
+// the next one's (input, script, the director's frame).
+// Window (--window, under a display: xvfb-run -a): the same loop with a real
+// window and its pacing, once with the renderer SDL picks (OpenGL through
+// Mesa under Xvfb) and once with SDL's software renderer; the figure is the
+// worst gap between two presents.
+//
+// Each level runs --repeat times (3 by default), the levels interleaved, and
+// the figure is the worst level's median with the runs' spread beside it.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "AppDelegate.h"
+#include "bench_support.h"
+#include "desktop_run.h"
+#include "desktop_services.h"
+#include "engine/director.h"
+#include "engine/files.h"
+#include "engine/log.h"
+#include "engine/settings.h"
+#include "script.h"
+#include "sdl_backend.h"
+#include "search_paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// After the finish: the pop-up's rise, its sounds and its first idle frames.
+constexpr int kFramesAfterScript = 90;
+constexpr double kHeadlessTargetMs = 4.0;
+constexpr double kWindowTargetMs = 20.0;
+
+std::string solutionPath(int level) {
+    const char* folder = std::getenv("WOBBITY_BENCH_SOLUTIONS");
+    const std::string dir = folder && folder[0] ? folder : WOBBITY_SOURCE_DIR "/tests/levels";
+    return dir + "/LevelData" + std::to_string(level) + ".solution";
+}
+
+// ---- The child: one level, one process
+
+int runChild(int level, bool window, const std::string& outPath) {
+    desktop::Script script;
+    std::string error;
+    if (!desktop::loadScript(solutionPath(level), script, error)) {
+        std::fprintf(stderr, "stall: %s\n", error.c_str());
+        return 1;
+    }
+    std::int64_t scriptFrames = 0;
+    for (const desktop::ScriptStep& step : script.steps) {
+        scriptFrames += step.kind == desktop::ScriptStep::Kind::Frames ? step.frames : 1;
+    }
+    desktop::ScriptStep after;
+    after.kind = desktop::ScriptStep::Kind::Frames;
+    after.frames = kFramesAfterScript;
+    script.steps.push_back(after);
+
+    if (!window) {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    } else if (!std::getenv("SDL_AUDIODRIVER")) {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);  // no sound card on a benchmark machine
+    }
+    const std::string settingsDir = outPath + ".settings";
+    fs::create_directories(settingsDir);
+    engine::SettingsStore::getInstance()->setDirectory(settingsDir);
+    engine::setMinimumLogLevel(engine::LogLevel::Warning);
+    engine::FileUtils::getInstance()->setSearchPaths(desktop::resourceSearchPaths(WOBBITY_RESOURCES_DIR));
+    engine::SdlBackendOptions options;
+    options.title = "Wobbity stall";
+    options.headless = !window;
+    std::unique_ptr<engine::SdlBackend> backend = engine::SdlBackend::create(options, error);
+    if (!backend) {
+        std::fprintf(stderr, "stall: %s\n", error.c_str());
+        return 1;
+    }
+    engine::SdlBackend& sdl = *backend;
+    engine::Director* director = engine::Director::getInstance();
+    director->setBackend(std::move(backend));
+    desktop::DesktopInterfaceManager* services = desktop::installDesktopServices(true, settingsDir);
+    AppDelegate app;
+    if (!app.launchIntoLevel(level)) return 1;
+
+    std::vector<double> frames;  // microseconds from one frame's start to the next one's
+    frames.reserve(static_cast<std::size_t>(scriptFrames + kFramesAfterScript + 16));
+    auto last = std::chrono::steady_clock::time_point();
+    bool started = false;
+    desktop::RunSettings run;
+    run.headless = !window;
+    run.fixedDt = 1.0 / 60.0;  // the solution's taps land where they were found, paced or not
+    if (window) run.maxFrames = scriptFrames + kFramesAfterScript;
+    run.script = std::move(script);
+    run.beforeFrame = [&] {
+        services->deliverAnswers();
+        const auto now = std::chrono::steady_clock::now();
+        if (started) frames.push_back(std::chrono::duration<double, std::micro>(now - last).count());
+        started = true;
+        last = now;
+    };
+    const int status = desktop::DesktopRun(sdl, std::move(run)).run();
+    director->reset();
+    std::ofstream out(outPath);
+    for (double us : frames) out << us << '\n';
+    fs::remove_all(settingsDir);
+    return status;
+}
+
+// ---- The parent: every level, interleaved and repeated
+
+struct Worst {
+    double us = 0.0;
+    int frame = 0;
+    int frames = 0;
+};
+
+bool runOnce(const std::string& self, int level, bool window, const char* renderDriver, Worst& worst) {
+    char pattern[] = "/tmp/wobbity-stall-XXXXXX";
+    const int fd = ::mkstemp(pattern);
+    if (fd < 0) return false;
+    ::close(fd);
+    const std::string out = pattern;
+    if (renderDriver) {
+        setenv("SDL_RENDER_DRIVER", renderDriver, 1);
+    } else {
+        unsetenv("SDL_RENDER_DRIVER");
+    }
+    const int child = bench::spawnQuietly(
+        {self, "--child", std::to_string(level), window ? "--window-child" : "--headless-child", out});
+    unsetenv("SDL_RENDER_DRIVER");
+    if (child < 0) return false;
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    std::ifstream in(out);
+    double us = 0.0;
+    worst = {};
+    while (in >> us) {
+        if (us > worst.us) {
+            worst.us = us;
+            worst.frame = worst.frames;
+        }
+        ++worst.frames;
+    }
+    std::remove(out.c_str());
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && worst.frames > 0;
+}
+
+struct Mode {
+    std::string label;
+    bool window;
+    const char* renderDriver;
+    double targetMs;
+};
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], "--child") == 0) {
+        bench::silenceGameChatter();
+        return runChild(std::atoi(argv[2]), std::strcmp(argv[3], "--window-child") == 0, argv[4]);
+    }
+    bool smoke = false, window = false;
+    int repeats = 3;
+    std::vector<int> levels;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--smoke") {
+            smoke = true;
+        } else if (arg == "--window") {
+            window = true;
+        } else if (arg == "--repeat" && i + 1 < argc) {
+            repeats = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--level" && i + 1 < argc) {
+            levels.push_back(std::atoi(argv[++i]));
+        } else {
+            std::fprintf(stderr, "usage: bench_stall [--smoke] [--window] [--repeat N] [--level N]...\n");
+            return 2;
+        }
+    }
+    bench::silenceGameChatter();
+    if (levels.empty()) levels = bench::shippedLevels();
+    if (smoke) {
+        levels.resize(std::min<std::size_t>(levels.size(), 1));
+        repeats = 1;
+    }
+    const std::string self = fs::canonical("/proc/self/exe").string();
+    std::vector<Mode> modes{{"headless", false, nullptr, kHeadlessTargetMs}};
+    if (window) {
+        modes = {{"window, default renderer", true, nullptr, kWindowTargetMs},
+                 {"window, software renderer", true, "software", kWindowTargetMs}};
+    }
+    for (const Mode& mode : modes) {
+        // level -> worst frame of each run
+        std::map<int, std::vector<double>> worstMs;
+        std::map<int, std::vector<int>> worstFrame;
+        for (int run = 0; run < repeats; ++run) {
+            for (int level : levels) {
+                Worst worst;
+                if (!runOnce(self, level, mode.window, mode.renderDriver, worst)) {
+                    bench::report() << "stall: level " << level << " (" << mode.label << ") did not run\n";
+                    continue;
+                }
+                worstMs[level].push_back(worst.us / 1000.0);
+                worstFrame[level].push_back(worst.frame);
+            }
+        }
+        double worstMedian = 0.0, spreadLow = 0.0, spreadHigh = 0.0;
+        int worstLevel = 0;
+        for (const auto& [level, runs] : worstMs) {
+            const double m = median(runs);
+            const auto [low, high] = std::minmax_element(runs.begin(), runs.end());
+            char line[256];
+            std::snprintf(line, sizeof line,
+                          "level %d (%s): worst frame %.2f ms median, %.2f to %.2f, at frames", level,
+                          mode.label.c_str(), m, *low, *high);
+            std::string text = line;
+            for (int f : worstFrame[level]) text += " " + std::to_string(f);
+            bench::report() << text << "\n";
+            if (m > worstMedian) {
+                worstMedian = m;
+                spreadLow = *low;
+                spreadHigh = *high;
+                worstLevel = level;
+            }
+        }
+        char name[160];
+        std::snprintf(name, sizeof name, "worst frame, fresh process, %s (level %d; runs %.2f to %.2f)",
+                      mode.label.c_str(), worstLevel, spreadLow, spreadHigh);
+        char target[32];
+        std::snprintf(target, sizeof target, "< %.0f ms", mode.targetMs);
+        bench::printFigure({name, worstMedian, 0.0, "ms", target, worstMedian < mode.targetMs});
+    }
+    return 0;
+}
