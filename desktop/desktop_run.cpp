@@ -15,9 +15,6 @@ using engine::Director;
 constexpr double kHeadlessDt = 1.0 / 60.0;
 // A stall (a dragged window, a debugger) must not become one giant step.
 constexpr double kLongestClockDt = 0.25;
-// With vsync the present itself waits for the display; stop sleeping this
-// much earlier so the sleep never makes the frame miss its refresh.
-constexpr double kVsyncSlack = 0.004;
 }  // namespace
 
 DesktopRun::DesktopRun(engine::SdlBackend& backend, RunSettings settings)
@@ -84,10 +81,13 @@ double DesktopRun::nextDt() {
     return std::clamp(dt, 0.0, kLongestClockDt);
 }
 
+// Sleeps out what is left of the frame interval. A present that waited for
+// the display has already used it up (nothing is left to sleep); one that did
+// not wait, vsync claimed or not (Xvfb, a compositor that ignores it), leaves
+// the rest to sleep, so frames come at the interval either way.
 void DesktopRun::pace(double frameStart) {
     const double interval = Director::getInstance()->getAnimationInterval();
-    const double slack = m_backend.hasVsync() ? kVsyncSlack : 0.0;
-    m_backend.sleepSeconds(frameStart + interval - slack - m_backend.monotonicSeconds());
+    m_backend.sleepSeconds(frameStart + interval - m_backend.monotonicSeconds());
 }
 
 void DesktopRun::queueInput(const engine::InputEvent& input) {

@@ -200,6 +200,31 @@ TEST_F(SdlBackendTest, AFifoGivenAsASoundOrAFontIsNeverWaitedOn) {
     backend->playMusic(fifo, false);
 }
 
+// A full-screen picture in a window of another size is drawn, after a few
+// frames at that size, from a copy made once at it: the same pixels as the
+// linear stretch it replaces, opaque (the background) or translucent (the
+// pop-ups' backdrop over colour).
+TEST_F(SdlBackendTest, ALargePictureKeptAtOneSizeLooksTheSameFromItsScaledCopy) {
+    const std::string dir = WOBBITY_RESOURCES_DIR;
+    const engine::ImageInfo background = backend->loadImage(dir + "/GAMEPLAY/Bg512.jpg");
+    const engine::ImageInfo backdrop = backend->loadImage(dir + "/GAME_PAUSE/TransparentBasePopups.png");
+    ASSERT_NE(background.id, engine::kNoTexture);
+    ASSERT_NE(backdrop.id, engine::kNoTexture);
+    addRect({0.0f, -300.0f, 768.0f, 1024.0f}, {255, 255, 255, 255}, background.id);
+    addRect({0.0f, 724.0f, 768.0f, 1024.0f}, {255, 255, 255, 255}, background.id);
+    addRect({100.0f, 100.0f, 500.0f, 700.0f}, {40, 160, 220, 255});
+    addRect({0.0f, 0.0f, 768.0f, 1024.0f}, {255, 255, 255, 255}, backdrop.id);
+    const engine::PixelSize window{789, 1052};
+    std::vector<e2e::Picture> shots;
+    for (int frame = 0; frame < 4; ++frame) shots.push_back(shoot(window));
+    EXPECT_EQ(backend->getPrescaledCount(), 2u);
+    for (int y = 0; y < window.height; y += 3) {
+        for (int x = 0; x < window.width; x += 3) {
+            ASSERT_TRUE(e2e::near(shots.back().at(x, y), shots.front().at(x, y), 0)) << x << "," << y;
+        }
+    }
+}
+
 // A tune decoded as an effect took a frame of 15 to 27 ms and held megabytes.
 TEST_F(SdlBackendTest, PreloadsDecodeEffectsOneAFrameButNeverATuneMarkedOrPlayedAsMusic) {
     const std::string dir = WOBBITY_RESOURCES_DIR;

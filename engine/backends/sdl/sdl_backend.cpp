@@ -63,6 +63,10 @@ SdlBackend::Impl::~Impl() {
         if (picture.surface) SDL_FreeSurface(picture.surface);
     }
     prefetches.clear();
+    for (auto& [source, scaled] : prescaled) {
+        if (scaled.copy) SDL_DestroyTexture(scaled.copy);
+    }
+    prescaled.clear();
     for (auto& [id, texture] : textures) SDL_DestroyTexture(texture);
     textures.clear();
     text.reset();
@@ -84,6 +88,11 @@ PixelSize SdlBackend::Impl::openingSize() const {
 bool SdlBackend::Impl::openWindow(std::string& error) {
     // Pictures are stretched by the exact fit: smooth them where the renderer can.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    // The software renderer's picture goes to the window as it is; by default
+    // SDL would push it through an OpenGL texture of its own every frame
+    // (three times the processor time under Mesa). Only the software
+    // renderer reads this; the environment still overrides it.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     const PixelSize size = openingSize();
     // Hidden until the renderer is made: an OpenGL renderer may recreate the
     // window, which would otherwise show up as a trip to the background.
@@ -242,6 +251,7 @@ void SdlBackend::releaseTexture(TextureId id) {
     auto it = m_impl->textures.find(id);
     if (it == m_impl->textures.end()) return;
     m_impl->opaqueTextures.erase(it->second);
+    m_impl->dropPrescaled(it->second);
     SDL_DestroyTexture(it->second);
     m_impl->textures.erase(it);
 }
@@ -252,6 +262,12 @@ void SdlBackend::preloadEffect(const std::string& path) {
 
 void SdlBackend::preloadMusic(const std::string& path) {
     m_impl->audio->preloadMusic(path);
+}
+
+std::size_t SdlBackend::getPrescaledCount() const {
+    std::size_t count = 0;
+    for (const auto& [source, scaled] : m_impl->prescaled) count += scaled.copy ? 1 : 0;
+    return count;
 }
 
 bool SdlBackend::isEffectDecoded(const std::string& path) const {
@@ -351,7 +367,7 @@ int SdlBackend::getRefreshRate() const {
 
 void SdlBackend::sleepSeconds(double seconds) const {
     if (seconds <= 0.0) return;
-    SDL_Delay(static_cast<Uint32>(seconds * 1000.0));
+    SDL_Delay(static_cast<Uint32>(seconds * 1000.0 + 0.5));  // to the nearest millisecond
 }
 
 }  // namespace engine

@@ -53,6 +53,13 @@ struct SdlBackend::Impl {
     void flushBatch(SDL_Texture* texture);
     // The software renderer's copy of a plain rectangle; false when the quad is not one.
     bool copyRect(const Quad& quad, SDL_Texture* texture, const DesignFit& fit);
+    // A large picture drawn again and again at one size other than its own
+    // (a full-screen background in a window of another size): its copy at
+    // that size, made once with the same linear filter, so that each frame
+    // blits it instead of filtering every pixel again. Null while the size
+    // has not held for a few frames, or where no copy could be made.
+    SDL_Texture* prescaledCopy(SDL_Texture* texture, int width, int height);
+    void dropPrescaled(SDL_Texture* texture);
     Size windowSizeInPoints() const;
     bool isFullscreen() const;
     void toggleFullscreen();
@@ -88,6 +95,12 @@ struct SdlBackend::Impl {
     // Pictures without an alpha channel: copied unturned at full opacity they
     // need no blending, which the software renderer does pixel by pixel.
     std::unordered_set<SDL_Texture*> opaqueTextures;
+    struct Prescaled {
+        int width = 0, height = 0;  // the size it is drawn at
+        int frames = 0;             // draws in a row at that size
+        SDL_Texture* copy = nullptr;
+    };
+    std::unordered_map<SDL_Texture*, Prescaled> prescaled;  // by the picture it is a copy of
     TextureId nextTexture = 1;
     // Pictures being decoded off the game's thread, by full path, until loadImage takes them.
     std::map<std::string, std::future<DecodedPicture>> prefetches;
@@ -98,7 +111,8 @@ struct SdlBackend::Impl {
     // frame allocates nothing once the largest frame has been seen.
     std::vector<SDL_Vertex> vertices;
     std::vector<int> indices;
-    int drawCalls = 0;  // in the last list drawn
+    bool batchOpaque = true;  // every quad in the batch an opaque picture at full alpha
+    int drawCalls = 0;        // in the last list drawn
 
     bool mouseDown = false;
     Vec2 mouseLocation;

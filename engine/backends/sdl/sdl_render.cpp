@@ -18,6 +18,10 @@ namespace {
 // The software renderer gets textured quads cut into cells no larger than
 // this on a side; quads are parallelograms, so the cut is exact.
 constexpr float kSoftwareCellPixels = 256.0f;
+// Pictures this large (drawn pixels) that keep one drawn size this many
+// frames in a row are drawn from a copy made at that size.
+constexpr int kPrescaleMinimumPixels = 256 * 256;
+constexpr int kPrescaleAfterFrames = 3;
 
 SDL_Vertex toSdl(const Vertex& vertex, const DesignFit& fit) {
     const Vec2 p = fit.designToTarget(vertex.position);
@@ -49,6 +53,13 @@ struct RectCopy {
     SDL_RendererFlip flip;
     SDL_Color tint;
 };
+
+bool fullAlpha(const Quad& quad) {
+    for (const Vertex& corner : quad.corners) {
+        if (corner.color.a != 255) return false;
+    }
+    return true;
+}
 
 bool sameColor(const Color4B& a, const Color4B& b) {
     return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
@@ -124,6 +135,13 @@ void SdlBackend::Impl::appendQuad(const Quad& quad, const DesignFit& fit) {
 }
 
 void SdlBackend::Impl::flushBatch(SDL_Texture* texture) {
+    if (texture && !indices.empty()) {
+        // The same pixels either way: opaque texels at full vertex alpha cover what is under them.
+        const SDL_BlendMode blend = batchOpaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+        SDL_BlendMode current = SDL_BLENDMODE_BLEND;
+        if (SDL_GetTextureBlendMode(texture, &current) == 0 && current != blend)
+            SDL_SetTextureBlendMode(texture, blend);
+    }
     if (!indices.empty()) {
         SDL_RenderGeometry(renderer, texture, vertices.data(), static_cast<int>(vertices.size()),
                            indices.data(), static_cast<int>(indices.size()));
@@ -131,6 +149,49 @@ void SdlBackend::Impl::flushBatch(SDL_Texture* texture) {
     }
     vertices.clear();
     indices.clear();
+    batchOpaque = true;
+}
+
+SDL_Texture* SdlBackend::Impl::prescaledCopy(SDL_Texture* texture, int width, int height) {
+    Prescaled& entry = prescaled[texture];
+    if (entry.width != width || entry.height != height) {
+        if (entry.copy) SDL_DestroyTexture(entry.copy);
+        entry = {width, height, 0, nullptr};
+    }
+    if (entry.copy) return entry.copy;
+    // A picture whose size is animated would be copied anew every frame.
+    if (++entry.frames < kPrescaleAfterFrames) return nullptr;
+    SDL_Texture* made =
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
+    if (!made) return nullptr;
+    SDL_Texture* previous = SDL_GetRenderTarget(renderer);
+    SDL_Rect viewport;
+    SDL_RenderGetViewport(renderer, &viewport);
+    SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+    SDL_GetTextureBlendMode(texture, &blend);
+    bool ok = SDL_SetRenderTarget(renderer, made) == 0;
+    if (ok) {
+        // Every texel as it is, alpha included: the copy blends when it is drawn.
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+        ok = SDL_RenderCopy(renderer, texture, nullptr, nullptr) == 0;
+        SDL_SetTextureBlendMode(texture, blend);
+    }
+    SDL_SetRenderTarget(renderer, previous);
+    SDL_RenderSetViewport(renderer, &viewport);
+    if (!ok) {
+        SDL_DestroyTexture(made);
+        entry.frames = kPrescaleAfterFrames * -1000;  // not tried again soon
+        return nullptr;
+    }
+    entry.copy = made;
+    return made;
+}
+
+void SdlBackend::Impl::dropPrescaled(SDL_Texture* texture) {
+    auto it = prescaled.find(texture);
+    if (it == prescaled.end()) return;
+    if (it->second.copy) SDL_DestroyTexture(it->second.copy);
+    prescaled.erase(it);
 }
 
 bool SdlBackend::Impl::copyRect(const Quad& quad, SDL_Texture* texture, const DesignFit& fit) {
@@ -140,6 +201,19 @@ bool SdlBackend::Impl::copyRect(const Quad& quad, SDL_Texture* texture, const De
     if (!asRectCopy(quad, fit, w, h, copy)) return false;
     // The same pixels either way: an opaque picture blended at full opacity covers what is under it.
     const bool plain = copy.tint.a == 255 && copy.angle == 0.0 && opaqueTextures.count(texture) != 0;
+    // The software renderer draws at the whole pixels it truncates the rectangle to.
+    const int drawnWidth = static_cast<int>(copy.destination.w),
+              drawnHeight = static_cast<int>(copy.destination.h);
+    if (copy.angle == 0.0 && copy.flip == SDL_FLIP_NONE && copy.source.x == 0 && copy.source.y == 0 &&
+        copy.source.w == w && copy.source.h == h && (drawnWidth != w || drawnHeight != h) &&
+        drawnWidth * drawnHeight >= kPrescaleMinimumPixels) {
+        if (SDL_Texture* scaled = prescaledCopy(texture, drawnWidth, drawnHeight)) {
+            texture = scaled;
+            copy.source = {0, 0, drawnWidth, drawnHeight};
+            copy.destination.w = static_cast<float>(drawnWidth);
+            copy.destination.h = static_cast<float>(drawnHeight);
+        }
+    }
     const SDL_BlendMode blend = plain ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
     SDL_BlendMode current = SDL_BLENDMODE_BLEND;
     if (SDL_GetTextureBlendMode(texture, &current) == 0 && current != blend)
@@ -158,6 +232,7 @@ bool SdlBackend::Impl::copyRect(const Quad& quad, SDL_Texture* texture, const De
 void SdlBackend::Impl::drawList(const DrawList& list, const DesignFit& fit) {
     SDL_Texture* batchTexture = nullptr;
     bool batchOpen = false;
+    batchOpaque = true;
     drawCalls = 0;
     for (const Quad& quad : list.quads) {
         SDL_Texture* texture = nullptr;
@@ -174,10 +249,7 @@ void SdlBackend::Impl::drawList(const DrawList& list, const DesignFit& fit) {
             }
         }
         if (batchOpen && texture != batchTexture) flushBatch(batchTexture);
-        // A copy may have left an opaque picture unblended; triangles blend by their corners' alpha.
-        if (texture && opaqueTextures.count(texture) != 0) {
-            SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-        }
+        if (!texture || opaqueTextures.count(texture) == 0 || !fullAlpha(quad)) batchOpaque = false;
         batchTexture = texture;
         batchOpen = true;
         appendQuad(quad, fit);
