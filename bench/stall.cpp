@@ -77,7 +77,11 @@ int runChild(int level, bool window, const std::string& outPath) {
     } else if (!std::getenv("SDL_AUDIODRIVER")) {
         setenv("SDL_AUDIODRIVER", "dummy", 1);  // no sound card on a benchmark machine
     }
-    const std::string settingsDir = outPath + ".settings";
+    // WOBBITY_BENCH_SETTINGS_ROOT=/dev/shm shows the frames without the cost of the settings' syncs.
+    const char* root = std::getenv("WOBBITY_BENCH_SETTINGS_ROOT");
+    const std::string settingsDir =
+        (root && root[0] ? std::string(root) + "/" + fs::path(outPath).filename().string() : outPath) +
+        ".settings";
     fs::create_directories(settingsDir);
     engine::SettingsStore::getInstance()->setDirectory(settingsDir);
     engine::setMinimumLogLevel(engine::LogLevel::Warning);
@@ -124,6 +128,7 @@ int runChild(int level, bool window, const std::string& outPath) {
 // ---- The parent: every level, interleaved and repeated
 
 struct Worst {
+    double first = 0.0;  // the frame holding the first present (window only)
     double us = 0.0;
     int frame = 0;
     int frames = 0;
@@ -149,6 +154,9 @@ bool runOnce(const std::string& self, int level, bool window, const char* render
     std::ifstream in(out);
     double us = 0.0;
     worst = {};
+    // With a window, the first frame is the launch's (the renderer's first
+    // draw, every texture's first upload): the gaps are between presents.
+    if (window && in >> us) worst.first = us;
     while (in >> us) {
         if (us > worst.us) {
             worst.us = us;
@@ -213,6 +221,7 @@ int main(int argc, char** argv) {
         // level -> worst frame of each run
         std::map<int, std::vector<double>> worstMs;
         std::map<int, std::vector<int>> worstFrame;
+        std::map<int, std::vector<double>> firstMs;
         for (int run = 0; run < repeats; ++run) {
             for (int level : levels) {
                 Worst worst;
@@ -221,7 +230,8 @@ int main(int argc, char** argv) {
                     continue;
                 }
                 worstMs[level].push_back(worst.us / 1000.0);
-                worstFrame[level].push_back(worst.frame);
+                worstFrame[level].push_back(mode.window ? worst.frame + 1 : worst.frame);
+                if (mode.window) firstMs[level].push_back(worst.first / 1000.0);
             }
         }
         double worstMedian = 0.0, spreadLow = 0.0, spreadHigh = 0.0;
@@ -235,6 +245,11 @@ int main(int argc, char** argv) {
                           mode.label.c_str(), m, *low, *high);
             std::string text = line;
             for (int f : worstFrame[level]) text += " " + std::to_string(f);
+            if (mode.window) {
+                char first[64];
+                std::snprintf(first, sizeof first, "; first frame %.1f ms", median(firstMs[level]));
+                text += first;
+            }
             bench::report() << text << "\n";
             if (m > worstMedian) {
                 worstMedian = m;
@@ -244,8 +259,9 @@ int main(int argc, char** argv) {
             }
         }
         char name[160];
-        std::snprintf(name, sizeof name, "worst frame, fresh process, %s (level %d; runs %.2f to %.2f)",
-                      mode.label.c_str(), worstLevel, spreadLow, spreadHigh);
+        std::snprintf(name, sizeof name, "%s, fresh process, %s (level %d; runs %.2f to %.2f)",
+                      mode.window ? "worst gap between presents" : "worst frame", mode.label.c_str(),
+                      worstLevel, spreadLow, spreadHigh);
         char target[32];
         std::snprintf(target, sizeof target, "< %.0f ms", mode.targetMs);
         bench::printFigure({name, worstMedian, 0.0, "ms", target, worstMedian < mode.targetMs});
