@@ -226,17 +226,17 @@ TEST_F(SdlBackendTest, ALargePictureKeptAtOneSizeLooksTheSameFromItsScaledCopy) 
 }
 
 // A tune decoded as an effect took a frame of 15 to 27 ms and held megabytes.
-TEST_F(SdlBackendTest, PreloadsDecodeEffectsOneAFrameButNeverATuneMarkedOrPlayedAsMusic) {
+TEST_F(SdlBackendTest, PreloadsDecodeEffectsOffTheFrameButNeverATuneMarkedOrPlayedAsMusic) {
     const std::string dir = WOBBITY_RESOURCES_DIR;
     const std::string click = dir + "/sfx_click.mp3", menuTune = dir + "/wobbity_menutune.mp3",
                       gameTune = dir + "/wobbity_GameTune.mp3", points = dir + "/sfx_points.mp3";
     for (const std::string& sound : {click, menuTune, gameTune, points}) backend->preloadEffect(sound);
     backend->preloadMusic(menuTune);
     backend->playMusic(gameTune, false);
-    backend->render(list);
+    backend->render(list);  // the first decode starts; the frame does not wait for it
+    EXPECT_FALSE(backend->isEffectDecoded(points));
+    backend->finishSoundPreloads();
     EXPECT_TRUE(backend->isEffectDecoded(click));
-    EXPECT_FALSE(backend->isEffectDecoded(points));  // its turn comes in a later frame
-    for (int frame = 0; frame < 4; ++frame) backend->render(list);
     EXPECT_TRUE(backend->isEffectDecoded(points));
     EXPECT_FALSE(backend->isEffectDecoded(menuTune));
     EXPECT_FALSE(backend->isEffectDecoded(gameTune));

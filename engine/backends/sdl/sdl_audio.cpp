@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <system_error>
 
 #include "../sdl_file_stream.h"
 #include "engine/log.h"
@@ -44,6 +46,7 @@ SdlAudio::SdlAudio(bool followCallsOnly) : m_followCallsOnly(followCallsOnly) {
 
 SdlAudio::~SdlAudio() {
     if (!m_open) return;
+    finishPreload();
     Mix_HaltChannel(-1);
     Mix_HaltMusic();
     for (auto& [path, chunk] : m_effects) {
@@ -65,6 +68,7 @@ void SdlAudio::reportUndecodable(const std::string& path) {
 }
 
 Mix_Chunk* SdlAudio::effect(const std::string& path) {
+    if (path == m_decodingPath) finishPreload();  // played before its decode was done
     if (auto it = m_effects.find(path); it != m_effects.end()) return it->second;
     SDL_RWops* stream = openRegularFileStream(path);
     Mix_Chunk* chunk = stream ? Mix_LoadWAV_RW(stream, SDL_TRUE) : nullptr;
@@ -92,17 +96,46 @@ void SdlAudio::preloadMusic(const std::string& path) {
     m_musicFiles.insert(path);
 }
 
+void SdlAudio::finishPreload() {
+    if (m_decodingPath.empty()) return;
+    Decode done = m_decoding.get();
+    const std::string path = std::move(m_decodingPath);
+    m_decodingPath.clear();
+    if (!done.chunk && m_reportedUndecodable.insert(path).second) {
+        logError("sound: cannot decode %s: %s", path.c_str(), done.error.c_str());
+    }
+    m_effects.emplace(path, done.chunk);
+}
+
 void SdlAudio::decodeNextPreload() {
+    if (!m_decodingPath.empty()) {
+        if (m_decoding.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+        finishPreload();
+    }
     while (m_nextPreload < m_preloads.size()) {
         const std::string& path = m_preloads[m_nextPreload++];
         if (m_effects.find(path) != m_effects.end()) continue;  // played meanwhile
         if (m_musicFiles.count(path) != 0) continue;
         struct stat info {};
         if (::stat(path.c_str(), &info) == 0 && info.st_size > kLargestEarlyDecodeBytes) continue;
+#ifndef __EMSCRIPTEN__
+        try {
+            m_decoding = std::async(std::launch::async, [path] {
+                Decode decoded;
+                decoded.chunk = Mix_LoadWAV(path.c_str());
+                if (!decoded.chunk) decoded.error = Mix_GetError();
+                return decoded;
+            });
+            m_decodingPath = path;
+            break;
+        } catch (const std::system_error&) {
+            // No thread to spare: decoded here instead.
+        }
+#endif
         effect(path);
         break;
     }
-    if (m_nextPreload == m_preloads.size() && !m_preloads.empty()) {
+    if (m_nextPreload == m_preloads.size() && !m_preloads.empty() && m_decodingPath.empty()) {
         m_preloads.clear();
         m_preloads.shrink_to_fit();
         m_nextPreload = 0;

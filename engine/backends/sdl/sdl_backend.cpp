@@ -270,6 +270,10 @@ std::size_t SdlBackend::getPrescaledCount() const {
     return count;
 }
 
+void SdlBackend::finishSoundPreloads() {
+    m_impl->audio->finishPreloads();
+}
+
 bool SdlBackend::isEffectDecoded(const std::string& path) const {
     return m_impl->audio->isEffectDecoded(path);
 }

@@ -70,6 +70,8 @@ class SdlBackend : public Backend {
     void preloadMusic(const std::string& path) override;
     // Whether the sound is held decoded as an effect (tests: tunes never are ahead of a play).
     bool isEffectDecoded(const std::string& path) const;
+    // Waits until every preloaded effect is decoded (tests).
+    void finishSoundPreloads();
     // Pictures held as copies at the size they are drawn at (software renderer; tests).
     std::size_t getPrescaledCount() const;
     void playEffect(const std::string& path, bool loop, float pitch, float pan, float gain) override;
