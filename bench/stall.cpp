@@ -13,6 +13,7 @@
 // Each level runs --repeat times (3 by default), the levels interleaved, and
 // the figure is the worst level's median with the runs' spread beside it.
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -101,7 +102,16 @@ int runChild(int level, bool window, const std::string& outPath) {
     AppDelegate app;
     if (!app.launchIntoLevel(level)) return 1;
 
-    std::vector<double> frames;  // microseconds from one frame's start to the next one's
+    // Microseconds from one frame's start to the next one's: on the wall clock,
+    // and in processor time of the game's thread (which leaves out the time the
+    // system gave to other processes, and the waits for the disk).
+    std::vector<double> frames, cpuFrames;
+    const auto threadCpu = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+    };
+    double lastCpu = 0.0;
     frames.reserve(static_cast<std::size_t>(scriptFrames + kFramesAfterScript + 16));
     auto last = std::chrono::steady_clock::time_point();
     bool started = false;
@@ -113,14 +123,19 @@ int runChild(int level, bool window, const std::string& outPath) {
     run.beforeFrame = [&] {
         services->deliverAnswers();
         const auto now = std::chrono::steady_clock::now();
-        if (started) frames.push_back(std::chrono::duration<double, std::micro>(now - last).count());
+        const double cpu = threadCpu();
+        if (started) {
+            frames.push_back(std::chrono::duration<double, std::micro>(now - last).count());
+            cpuFrames.push_back(cpu - lastCpu);
+        }
         started = true;
         last = now;
+        lastCpu = cpu;
     };
     const int status = desktop::DesktopRun(sdl, std::move(run)).run();
     director->reset();
     std::ofstream out(outPath);
-    for (double us : frames) out << us << '\n';
+    for (std::size_t i = 0; i < frames.size(); ++i) out << frames[i] << ' ' << cpuFrames[i] << '\n';
     fs::remove_all(settingsDir);
     return status;
 }
@@ -130,6 +145,7 @@ int runChild(int level, bool window, const std::string& outPath) {
 struct Worst {
     double first = 0.0;  // the frame holding the first present (window only)
     double us = 0.0;
+    double cpuUs = 0.0;  // the worst frame in the game thread's processor time
     int frame = 0;
     int frames = 0;
 };
@@ -152,12 +168,13 @@ bool runOnce(const std::string& self, int level, bool window, const char* render
     int status = 0;
     ::waitpid(child, &status, 0);
     std::ifstream in(out);
-    double us = 0.0;
+    double us = 0.0, cpu = 0.0;
     worst = {};
     // With a window, the first frame is the launch's (the renderer's first
     // draw, every texture's first upload): the gaps are between presents.
-    if (window && in >> us) worst.first = us;
-    while (in >> us) {
+    if (window && in >> us >> cpu) worst.first = us;
+    while (in >> us >> cpu) {
+        worst.cpuUs = std::max(worst.cpuUs, cpu);
         if (us > worst.us) {
             worst.us = us;
             worst.frame = worst.frames;
@@ -221,7 +238,7 @@ int main(int argc, char** argv) {
         // level -> worst frame of each run
         std::map<int, std::vector<double>> worstMs;
         std::map<int, std::vector<int>> worstFrame;
-        std::map<int, std::vector<double>> firstMs;
+        std::map<int, std::vector<double>> firstMs, cpuMs;
         for (int run = 0; run < repeats; ++run) {
             for (int level : levels) {
                 Worst worst;
@@ -230,12 +247,14 @@ int main(int argc, char** argv) {
                     continue;
                 }
                 worstMs[level].push_back(worst.us / 1000.0);
+                cpuMs[level].push_back(worst.cpuUs / 1000.0);
                 worstFrame[level].push_back(mode.window ? worst.frame + 1 : worst.frame);
                 if (mode.window) firstMs[level].push_back(worst.first / 1000.0);
             }
         }
         double worstMedian = 0.0, spreadLow = 0.0, spreadHigh = 0.0;
         int worstLevel = 0;
+        double worstCpu = 0.0;
         for (const auto& [level, runs] : worstMs) {
             const double m = median(runs);
             const auto [low, high] = std::minmax_element(runs.begin(), runs.end());
@@ -245,12 +264,19 @@ int main(int argc, char** argv) {
                           mode.label.c_str(), m, *low, *high);
             std::string text = line;
             for (int f : worstFrame[level]) text += " " + std::to_string(f);
+            {
+                char processor[64];
+                std::snprintf(processor, sizeof processor, "; in processor time %.2f ms",
+                              median(cpuMs[level]));
+                text += processor;
+            }
             if (mode.window) {
                 char first[64];
                 std::snprintf(first, sizeof first, "; first frame %.1f ms", median(firstMs[level]));
                 text += first;
             }
             bench::report() << text << "\n";
+            worstCpu = std::max(worstCpu, median(cpuMs[level]));
             if (m > worstMedian) {
                 worstMedian = m;
                 spreadLow = *low;
@@ -265,6 +291,8 @@ int main(int argc, char** argv) {
         char target[32];
         std::snprintf(target, sizeof target, "< %.0f ms", mode.targetMs);
         bench::printFigure({name, worstMedian, 0.0, "ms", target, worstMedian < mode.targetMs});
+        bench::printFigure({"the same, in the game thread's processor time (worst level's median)", worstCpu,
+                            0.0, "ms", target, worstCpu < mode.targetMs});
     }
     return 0;
 }
