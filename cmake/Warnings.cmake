@@ -3,7 +3,9 @@ add_library(wobbity_options INTERFACE)
 target_compile_options(wobbity_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Wcast-align
   -Woverloaded-virtual -Wnull-dereference -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough
-  -Wmisleading-indentation -Wduplicated-cond -Wlogical-op -Wuseless-cast)
+  -Wmisleading-indentation
+  # GCC's own; clang (the web build's compiler) does not know them.
+  $<$<CXX_COMPILER_ID:GNU>:-Wduplicated-cond -Wlogical-op -Wuseless-cast>)
 if(WOBBITY_WERROR)
   target_compile_options(wobbity_options INTERFACE -Werror)
 endif()

@@ -24,31 +24,40 @@ DesktopRun::DesktopRun(engine::SdlBackend& backend, RunSettings settings)
 }
 
 int DesktopRun::run() {
-    Director* director = Director::getInstance();
-    std::int64_t framesRun = 0;
-    while (!m_settings.maxFrames || framesRun < *m_settings.maxFrames) {
-        if (!pollWindow()) return 0;
-        const double frameStart = m_backend.monotonicSeconds();
-        const double dt = nextDt();
-        if (m_runner) {
-            std::string error;
-            const ScriptRunner::Next next = m_runner->advance(dt, *this, error);
-            if (next == ScriptRunner::Next::Failed) {
-                std::fprintf(stderr, "wobbity: %s\n", error.c_str());
-                return 1;
-            }
-            if (next == ScriptRunner::Next::Quit) return 0;
-            if (next == ScriptRunner::Next::End) {
-                if (m_settings.headless) return 0;
-                m_runner.reset();  // a player takes over the window
-            }
+    m_backend.runLoop([this] { return step(); });
+    return m_status;
+}
+
+bool DesktopRun::step() {
+    if (m_settings.maxFrames && m_framesRun >= *m_settings.maxFrames) return finish(0);
+    if (!pollWindow()) return finish(0);
+    const double frameStart = m_backend.monotonicSeconds();
+    const double dt = nextDt();
+    if (m_runner) {
+        std::string error;
+        const ScriptRunner::Next next = m_runner->advance(dt, *this, error);
+        if (next == ScriptRunner::Next::Failed) {
+            std::fprintf(stderr, "wobbity: %s\n", error.c_str());
+            return finish(1);
         }
-        if (m_settings.beforeFrame) m_settings.beforeFrame();
-        director->mainLoop(static_cast<float>(dt));
-        ++framesRun;
-        if (!m_settings.headless) pace(frameStart);
+        if (next == ScriptRunner::Next::Quit) return finish(0);
+        if (next == ScriptRunner::Next::End) {
+            if (m_settings.headless) return finish(0);
+            m_runner.reset();  // a player takes over the window
+        }
     }
-    return 0;
+    if (m_settings.beforeFrame) m_settings.beforeFrame();
+    Director::getInstance()->mainLoop(static_cast<float>(dt));
+    ++m_framesRun;
+    if (!m_settings.headless) pace(frameStart);
+    return true;
+}
+
+bool DesktopRun::finish(int status) {
+    m_status = status;
+    m_finished = true;
+    if (m_settings.onFinish) m_settings.onFinish(status);
+    return false;
 }
 
 bool DesktopRun::pollWindow() {

@@ -6,7 +6,9 @@
 // out the rest of the director's frame interval where vsync has not already.
 // The frame time is fixed when asked (and always when headless) and the
 // clock's otherwise. A headless run ends with its script or its frame limit.
-// Not the game's main loop: that is scheduled inside the director's frame.
+// The backend's run loop calls one turn at a time (a plain loop on the
+// desktop, the browser's animation frames on the web). Not the game's main
+// loop: that is scheduled inside the director's frame.
 #pragma once
 
 #include <cstdint>
@@ -26,14 +28,24 @@ struct RunSettings {
     std::optional<Script> script;
     // Runs before every frame (the host's answers to last frame's requests).
     std::function<void()> beforeFrame;
+    // Runs once when the run ends, with its exit status.
+    std::function<void(int)> onFinish;
 };
 
 class DesktopRun : public ScriptHost {
   public:
     DesktopRun(engine::SdlBackend& backend, RunSettings settings);
 
-    // Runs to the end; the program's exit status.
+    // Hands step() to the backend's run loop. Where that loop blocks (the
+    // desktop) this returns the program's exit status at the end; where the
+    // platform calls each frame itself (a web page) it returns at once, and
+    // the run must outlive the loop (onFinish reports the end).
     int run();
+    // One turn: input, the script's commands, one frame, pacing. False once
+    // the run has ended (then finished() and status() tell how).
+    bool step();
+    bool finished() const { return m_finished; }
+    int status() const { return m_status; }
 
     void queueInput(const engine::InputEvent& input) override;
     // The application's hooks when there is an application; otherwise the
@@ -47,6 +59,7 @@ class DesktopRun : public ScriptHost {
     bool pollWindow();
     double nextDt();
     void pace(double frameStart);
+    bool finish(int status);
 
     engine::SdlBackend& m_backend;
     RunSettings m_settings;
@@ -54,6 +67,9 @@ class DesktopRun : public ScriptHost {
     std::vector<engine::InputEvent> m_events;  // kept between frames: polling allocates nothing
     bool m_inBackground = false;
     double m_lastFrameStart = -1.0;
+    std::int64_t m_framesRun = 0;
+    int m_status = 0;
+    bool m_finished = false;
 };
 
 }  // namespace desktop

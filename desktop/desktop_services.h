@@ -49,9 +49,9 @@ class DesktopInterfaceManager : public InterfaceManager {
   protected:
     // Kept by the holder for the whole process, never destroyed through the interface.
     ~DesktopInterfaceManager() = default;
+    void record(const char* call, std::vector<long long> args = {}) const;
 
   private:
-    void record(const char* call, std::vector<long long> args = {}) const;
     bool writeLeaderboard(const std::vector<int>& scores) const;
 
     bool m_headless;

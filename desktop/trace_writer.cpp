@@ -8,6 +8,7 @@
 
 #include "engine/director.h"
 #include "engine/log.h"
+#include "number_text.h"
 
 namespace desktop {
 
@@ -43,9 +44,13 @@ std::size_t utf8Length(const std::string& s, std::size_t i) {
 
 template <typename T>
 void appendShortest(std::string& out, T value) {
+#ifdef __EMSCRIPTEN__
+    cli::appendShortestNumber(out, value);  // the same text, without to_chars
+#else
     char buffer[64];
     const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
     if (ec == std::errc()) out.append(buffer, end);
+#endif
 }
 
 // Game time is a sum of float frame times: microseconds are all it means.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "number_text.h"
+
 #ifndef WOBBITY_VERSION
 #error "WOBBITY_VERSION is set by desktop/cli/CMakeLists.txt"
 #endif
@@ -74,9 +76,13 @@ std::string versionLine(const std::string& program) {
 }
 
 bool parseDecimal(const std::string& text, double& value) {
+#ifdef __EMSCRIPTEN__
+    return readDecimalNumber(text, value) && std::isfinite(value);  // no from_chars for doubles there
+#else
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
     return !text.empty() && ec == std::errc() && ptr == end && std::isfinite(value);
+#endif
 }
 
 bool parseInteger(const std::string& text, std::int64_t& value) {

@@ -623,6 +623,17 @@ void SettingsStore::setFaultHookForTesting(SettingsFaultHook hook) {
     faultHook() = std::move(hook);
 }
 
+namespace {
+std::function<void()>& savedHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+}  // namespace
+
+void SettingsStore::setSavedHook(std::function<void()> hook) {
+    savedHook() = std::move(hook);
+}
+
 void SettingsStore::ensureLoaded() const {
     if (m_isLoaded) return;
     if (m_directory.empty()) m_directory = defaultDirectory();
@@ -770,6 +781,7 @@ bool SettingsStore::save(std::string& reason) {
 void SettingsStore::persist() {
     std::string reason;
     if (save(reason)) {
+        if (savedHook()) savedHook()();
         if (m_hasWarned && !m_directory.empty())
             logInfo("settings: saved to %s again", getFilePath().c_str());
         m_hasWarned = false;

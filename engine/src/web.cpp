@@ -1,9 +1,11 @@
 #include "engine/web.h"
 
-#include <spawn.h>
 #include <strings.h>
+#ifndef __EMSCRIPTEN__
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -13,12 +15,16 @@
 #include "engine/log.h"
 #include "engine/trace.h"
 
+#ifndef __EMSCRIPTEN__
 extern char** environ;
+#endif
 
 namespace engine {
 namespace {
 
+#ifndef __EMSCRIPTEN__
 constexpr int kOpenerMissingStatus = 127;
+#endif
 
 bool startsWithScheme(const std::string& url, const char* scheme) {
     const std::size_t length = std::strlen(scheme);
@@ -40,6 +46,7 @@ std::string printable(const std::string& url) {
     return url.size() > kShownBytes ? shown + "..." : shown;
 }
 
+#ifndef __EMSCRIPTEN__
 // The middle process: starts the opener and leaves at once, so the opener is
 // handed to init and nobody has to wait for the browser.
 // Nothing in it allocates: the address was copied before the fork.
@@ -65,6 +72,7 @@ bool reapMiddleProcess(pid_t pid) {
     logWarning("web: could not start xdg-open (is it installed?)");
     return false;
 }
+#endif
 
 }  // namespace
 
@@ -92,6 +100,12 @@ bool openUrlInSystemBrowser(const std::string& url) {
         if (isTracing()) trace("open_url", {{"url", url}, {"ok", false}});
         return false;
     }
+#ifdef __EMSCRIPTEN__
+    // A page has no system opener: its backend opens a tab instead.
+    logWarning("web: no system browser to open %s from a page", printable(url).c_str());
+    if (isTracing()) trace("open_url", {{"url", url}, {"ok", false}});
+    return false;
+#else
     std::vector<char> address(url.begin(), url.end());
     address.push_back('\0');
     const pid_t pid = ::fork();
@@ -103,6 +117,7 @@ bool openUrlInSystemBrowser(const std::string& url) {
     const bool ok = reapMiddleProcess(pid);
     if (isTracing()) trace("open_url", {{"url", url}, {"ok", ok}});
     return ok;
+#endif
 }
 
 }  // namespace engine

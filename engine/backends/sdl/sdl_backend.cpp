@@ -8,6 +8,7 @@
 
 #include "engine/image.h"
 #include "engine/log.h"
+#include "engine/trace.h"
 #include "engine/web.h"
 #include "sdl_backend_impl.h"
 
@@ -317,7 +318,16 @@ bool SdlBackend::openUrl(const std::string& address) {
         logInfo("web: not opening %s in a headless run", address.c_str());
         return isAcceptableWebAddress(address);
     }
+#ifdef __EMSCRIPTEN__
+    // In a page the address opens in a new tab of the same browser.
+    if (!isAcceptableWebAddress(address)) return openUrlInSystemBrowser(address);  // logs the refusal
+    const bool ok = SDL_OpenURL(address.c_str()) == 0;
+    if (!ok) logWarning("web: cannot open %s: %s", address.c_str(), SDL_GetError());
+    if (isTracing()) trace("open_url", {{"url", address}, {"ok", ok}});
+    return ok;
+#else
     return openUrlInSystemBrowser(address);
+#endif
 }
 
 bool SdlBackend::Impl::isFullscreen() const {
@@ -370,6 +380,10 @@ int SdlBackend::getRefreshRate() const {
 }
 
 void SdlBackend::sleepSeconds(double seconds) const {
+#ifdef __EMSCRIPTEN__
+    (void)seconds;
+    return;
+#endif
     if (seconds <= 0.0) return;
     SDL_Delay(static_cast<Uint32>(seconds * 1000.0 + 0.5));  // to the nearest millisecond
 }

@@ -23,6 +23,7 @@
 // free of SDL: the desktop program and tests include it as they are.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -105,8 +106,15 @@ class SdlBackend : public Backend {
     // is the display's rate in Hz (0 when unknown).
     bool hasVsync() const;
     int getRefreshRate() const;
-    // Sleeps (the desktop loop's pacing when there is no usable vsync).
+    // Sleeps (the desktop loop's pacing when there is no usable vsync). In a
+    // browser the animation frames pace the loop and this does nothing.
     void sleepSeconds(double seconds) const;
+
+    // The frame loop: calls frame() once a frame until it returns false. On
+    // the desktop a plain loop that returns when frame() says stop; in a
+    // browser the page's animation frames call frame() and this returns at
+    // once, so frame() must stay callable until it has returned false.
+    void runLoop(std::function<bool()> frame);
 
   private:
     struct Impl;

@@ -141,6 +141,9 @@ class SettingsStore {
 
     // Installs (or, with an empty function, removes) the fault hook of every store.
     static void setFaultHookForTesting(SettingsFaultHook hook);
+    // Called after every save that reached the folder (a web page copies the
+    // folder to the browser's lasting storage then); empty removes it.
+    static void setSavedHook(std::function<void()> hook);
 
     // One stored value: a boolean is kept as 0 or 1.
     struct Value {
