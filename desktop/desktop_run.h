@@ -29,7 +29,7 @@ struct RunSettings {
     // Runs before every frame (the host's answers to last frame's requests).
     std::function<void()> beforeFrame;
     // Runs once when the run ends, with its exit status.
-    std::function<void(int)> onFinish;
+    std::function<void(int)> onFinish = {};
 };
 
 class DesktopRun : public ScriptHost {

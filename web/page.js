@@ -10,6 +10,9 @@
 //                   (window.wobbityRun = {status, trace}, then a
 //                   "wobbity-run-ended" event on window). Such a run keeps its
 //                   settings in memory only, never with the player's.
+//   ?trace=1        a player's run writes its trace too (window.wobbityTrace()
+//                   gives it so far), for the page's tests
+//   ?setting=KEY=VALUE  stores a setting before the launch (may be repeated)
 //   &dt=SECONDS, &frames=N, &verbose=1 as the program's options.
 (function () {
   "use strict";
@@ -76,11 +79,13 @@
   passNumber("dt", "--dt");
   passNumber("frames", "--frames");
   if (params.get("verbose") === "1") args.push("--verbose");
+  params.getAll("setting").forEach(function (setting) { args.push("--setting", setting); });
   if (scripted) {
     args.push("--headless", "--script", "/run/script.txt", "--trace", "/run/trace.jsonl",
               "--settings-dir", "/run/settings");
   } else {
     args.push("--settings-dir", SETTINGS_DIR);
+    if (params.get("trace") === "1") args.push("--trace", "/run/trace.jsonl");
   }
 
   // Copies of the settings folder to lasting storage: one at a time, and one
@@ -179,17 +184,20 @@
       scores.style.display = "flex";
     },
     wobbityRunEnded: function (status) {
-      var trace = "";
-      try {
-        trace = Module.FS.readFile("/run/trace.jsonl", { encoding: "utf8" });
-      } catch (e) {
-        trace = "";
-      }
-      window.wobbityRun = { status: status, trace: trace };
+      window.wobbityRun = { status: status, trace: readTrace() };
       window.dispatchEvent(new CustomEvent("wobbity-run-ended", { detail: window.wobbityRun }));
     }
   };
   window.Module = Module;
+
+  function readTrace() {
+    try {
+      return Module.FS.readFile("/run/trace.jsonl", { encoding: "utf8" });
+    } catch (e) {
+      return "";
+    }
+  }
+  window.wobbityTrace = readTrace;
 
   document.addEventListener("visibilitychange", function () {
     if (!started || scripted) return;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Serves the built page on 127.0.0.1 with the types browsers insist on (WebAssembly above all).
 
-    web/serve.py FOLDER [PORT]     (PORT 0 picks a free one; the chosen one is printed)
+    web/serve.py FOLDER [PORT] [--log]     (PORT 0 picks a free one; the chosen one is printed)
 """
 import functools
 import http.server
@@ -28,12 +28,12 @@ class PageHandler(http.server.SimpleHTTPRequestHandler):
         super().end_headers()
 
     def log_message(self, format, *args):
-        if "-v" in sys.argv:
+        if "--log" in sys.argv:
             super().log_message(format, *args)
 
 
 def main():
-    positional = [a for a in sys.argv[1:] if a != "-v"]
+    positional = [a for a in sys.argv[1:] if a != "--log"]
     if not positional:
         print(__doc__.strip(), file=sys.stderr)
         return 2

@@ -1,0 +1,258 @@
+"""The web page in a real browser: Debian's Chromium, headless, as a phone (390 x 844, pixel ratio 3).
+
+Each test starts its own browser (a fresh profile unless it says otherwise) and its own server of the
+built page. What the page did is read from its trace (?trace=1) and from its own small hooks
+(window.wobbityFrames, wobbityAudioState); what it shows is read from screenshots.
+
+Environment: WOBBITY_PAGE_DIR (the built page), WOBBITY_EXE (the desktop program, for the native
+references), WOBBITY_SOURCE_DIR.
+"""
+import functools
+import http.server
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+import urllib.parse
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "..", "web"))
+import cdp  # noqa: E402
+import serve  # noqa: E402
+
+PAGE_DIR = os.environ.get("WOBBITY_PAGE_DIR", os.path.join(HERE, "..", "..", "build", "web"))
+EXE = os.environ.get("WOBBITY_EXE", os.path.join(HERE, "..", "..", "build", "test", "desktop", "wobbity"))
+SOURCE_DIR = os.environ.get("WOBBITY_SOURCE_DIR", os.path.join(HERE, "..", ".."))
+DESIGN = (768.0, 1024.0)
+# Buttons in design points (origin bottom left), as the native screenshots show them.
+PLAY = (570, 239)
+LEVEL_1 = (204, 546)
+LEVEL_2 = (396, 546)
+PAUSE = (44, 984)
+
+
+class PageServer:
+    def __init__(self):
+        handler = functools.partial(serve.PageHandler, directory=PAGE_DIR)
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/index.html"
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def run_native(arguments, work):
+    """The desktop program, headless, with fresh settings; its trace lines."""
+    trace = os.path.join(work, "native.jsonl")
+    env = {**os.environ, "SDL_VIDEODRIVER": "dummy", "SDL_AUDIODRIVER": "dummy"}
+    subprocess.run([EXE, "--headless", "--settings-dir", os.path.join(work, "settings"), "--trace", trace,
+                    *arguments], check=True, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=300)
+    with open(trace, encoding="utf-8") as f:
+        return f.read()
+
+
+def records(text):
+    return [json.loads(line) for line in text.splitlines() if line.strip()]
+
+
+class PageTest(unittest.TestCase):
+    def setUp(self):
+        self.server = PageServer()
+        self.work = tempfile.mkdtemp(prefix="wobbity-page-test-")
+        self.browsers = []
+
+    def tearDown(self):
+        for browser in self.browsers:
+            browser.close()
+        self.server.close()
+        subprocess.run(["rm", "-rf", self.work], check=False)
+
+    def browser(self, profile=None, scale=1):
+        """A phone of 390 x 844 CSS pixels; tests that look at pictures ask for its real pixel ratio, 3
+        (the others keep SwiftShader's work small: input and flow are the same at any ratio)."""
+        browser = cdp.Browser(profile=profile)
+        self.browsers.append(browser)
+        return browser.open_tab(390, 844, scale)
+
+    def close(self, browser):
+        browser.close()
+        self.browsers.remove(browser)
+
+    def load(self, browser, query="trace=1"):
+        browser.navigate(self.server.url + "?" + query)
+        try:
+            browser.wait_for("window.wobbityStarted === true || !!window.wobbityProblem", 90, "the page to start")
+        except cdp.BrowserError:
+            self.fail("the page did not start:\n" + "\n".join(browser.console_lines()[-20:]))
+        problem = browser.evaluate("window.wobbityProblem || ''")
+        self.assertEqual(problem, "", problem)
+
+    def trace(self, browser):
+        return records(browser.evaluate("wobbityTrace()"))
+
+    def wait_for_record(self, browser, match, what, timeout=60):
+        expression = ("wobbityTrace().split('\\n').filter(Boolean).map(JSON.parse).some(r => " + match + ")")
+        try:
+            browser.wait_for(expression, timeout, what)
+        except cdp.BrowserError:
+            shown = [r for r in self.trace(browser) if r["ev"] in ("scene", "flow")]
+            self.fail(f"no {what} in the page's trace; scenes and flow: {shown[-8:]}")
+
+    def wait_for_scene(self, browser, name, after=0):
+        self.wait_for_record(browser, f"r.ev === 'scene' && r.name === '{name}' && r.frame >= {after}",
+                             f"scene {name}")
+        return max(r["frame"] for r in self.trace(browser) if r["ev"] == "scene" and r["name"] == name)
+
+    def css_point(self, browser, design_point):
+        rect = browser.evaluate("(() => { const r = canvas.getBoundingClientRect();"
+                                " return [r.left, r.top, r.width, r.height]; })()")
+        x, y = design_point
+        return rect[0] + x / DESIGN[0] * rect[2], rect[1] + (DESIGN[1] - y) / DESIGN[1] * rect[3]
+
+    def tap(self, browser, design_point):
+        browser.tap(*self.css_point(browser, design_point))
+
+    # ---- the tests ---------------------------------------------------------------------------
+    def test_menu_fills_a_phone_and_follows_turns(self):
+        native = os.path.join(self.work, "menu.png")
+        script = os.path.join(self.work, "menu.txt")
+        with open(script, "w") as f:
+            f.write(f"frames 420\nscreenshot {native}\n")
+        run_native(["--script", script], self.work)
+
+        browser = self.browser(scale=3)
+        self.load(browser)
+        menu_frame = self.wait_for_scene(browser, "MenuLayer")
+        # The menu's entry animation has ended (the native picture is 110 frames into the menu).
+        browser.wait_for(f"wobbityFrames() > {menu_frame + 110}", 60, "the menu to settle")
+        shown = cdp.read_png(browser.screenshot())
+        self.assertEqual(shown[:2], (1170, 2532), "the screenshot is the phone's screen in device pixels")
+        layout = browser.evaluate("""(() => {
+            const r = canvas.getBoundingClientRect();
+            return {rect: [r.left, r.top, r.width, r.height], backing: [canvas.width, canvas.height],
+                    scroll: [document.scrollingElement.scrollWidth, document.scrollingElement.scrollHeight],
+                    view: [innerWidth, innerHeight]}; })()""")
+        self.assertEqual(layout["rect"], [0, 0, 390, 844], "the canvas fills the viewport")
+        self.assertEqual(layout["backing"], [1170, 2532], "it renders at the device's pixel ratio")
+        self.assertEqual(layout["scroll"], layout["view"], "nothing scrolls")
+        difference = cdp.picture_difference(shown, cdp.read_png(open(native, "rb").read()))
+        self.assertLess(difference, 10.0, "the page shows the menu as the desktop program draws it")
+
+        # Turned to landscape: a 3:4 column in the middle, still sharp; and back.
+        browser.emulate(844, 390, 3)
+        browser.wait_for("canvas.height === 1170", 10, "the canvas to follow the turn")
+        turned = browser.evaluate("(() => { const r = canvas.getBoundingClientRect();"
+                                  " return [r.left, r.width, r.height, canvas.width]; })()")
+        self.assertEqual(turned, [275.75, 292.5, 390, 877])
+        browser.emulate(390, 844, 3)
+        browser.wait_for("canvas.width === 1170 && canvas.height === 2532", 10, "the canvas to turn back")
+
+    def test_touch_mouse_and_keys_go_through_the_menus_into_a_level_and_pause_it(self):
+        browser = self.browser()
+        self.load(browser)
+        menu = self.wait_for_scene(browser, "MenuLayer")
+        browser.wait_for(f"wobbityFrames() > {menu + 30}", 30, "the menu's buttons")
+        # The back key (Escape) in the menu is the exit question, which a page never asks: it stays.
+        for kind in ("keyDown", "keyUp"):
+            browser.send("Input.dispatchKeyEvent", {"type": kind, "key": "Escape", "code": "Escape",
+                                                    "windowsVirtualKeyCode": 27})
+        self.wait_for_record(browser, "r.ev === 'host' && r.call === 'showExitPopUp'", "the exit request")
+        # A mouse click works as a tap.
+        x, y = self.css_point(browser, PLAY)
+        for kind in ("mousePressed", "mouseReleased"):
+            browser.send("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left",
+                                                      "clickCount": 1})
+        levels = self.wait_for_scene(browser, "LevelsScene", after=menu)
+        browser.wait_for(f"wobbityFrames() > {levels + 30}", 30, "the level buttons")
+        self.tap(browser, LEVEL_1)
+        self.wait_for_record(browser, "r.ev === 'flow' && r.state === 'running' && r.level === 1", "level 1 running")
+        self.tap(browser, PAUSE)
+        self.wait_for_record(browser, "r.ev === 'flow' && r.state === 'paused' && r.level === 1", "level 1 paused")
+        self.assertFalse(browser.evaluate("!!window.wobbityRun"), "the page is still running")
+
+    def test_a_script_in_the_address_gives_the_native_programs_trace(self):
+        solution = os.path.join(SOURCE_DIR, "tests", "levels", "LevelData1.solution")
+        native = run_native(["--level", "1", "--script", solution], self.work)
+        with open(solution, encoding="utf-8") as f:
+            script = f.read()
+        browser = self.browser()
+        browser.navigate(self.server.url + "?level=1&script=" + urllib.parse.quote(script))
+        browser.wait_for("!!window.wobbityRun || !!window.wobbityProblem", 120, "the scripted run to end")
+        run = browser.evaluate("window.wobbityRun")
+        self.assertEqual(run["status"], 0)
+        self.assertIn({"state": "complete", "level": 1},
+                      [{k: r[k] for k in ("state", "level")} for r in records(native) if r["ev"] == "flow"])
+        web_lines, native_lines = run["trace"].splitlines(), native.splitlines()
+        self.assertGreater(len(native_lines), 100)
+        for number, (web_line, native_line) in enumerate(zip(web_lines, native_lines), 1):
+            self.assertEqual(web_line, native_line, f"the traces part at line {number}")
+        self.assertEqual(len(web_lines), len(native_lines))
+
+    def test_an_unlocked_level_is_still_unlocked_after_the_browser_is_closed(self):
+        profile = os.path.join(self.work, "profile")
+        first = self.browser(profile=profile)
+        # A player who has been here before and has finished level 1.
+        self.load(first, "trace=1&setting=isnotFirstLaunch=true&setting=Level=2")
+        first.wait_for("(window.wobbityStoredCount || 0) >= 1", 30, "the settings to be stored")
+        self.close(first)
+
+        again = self.browser(profile=profile)
+        self.load(again, "trace=1")
+        menu = self.wait_for_scene(again, "MenuLayer")
+        again.wait_for(f"wobbityFrames() > {menu + 30}", 30, "the menu's buttons")
+        self.tap(again, PLAY)
+        levels = self.wait_for_scene(again, "LevelsScene")
+        again.wait_for(f"wobbityFrames() > {levels + 30}", 30, "the level buttons")
+        self.tap(again, LEVEL_2)
+        self.wait_for_record(again, "r.ev === 'flow' && r.state === 'countdown' && r.level === 2",
+                             "level 2 starting")
+
+    def test_sound_is_locked_until_the_first_touch_and_the_menu_music_then_plays(self):
+        browser = self.browser()
+        self.load(browser)
+        self.wait_for_scene(browser, "MenuLayer")
+        self.wait_for_record(browser, "r.ev === 'music' && r.op === 'play'", "the menu's music")
+        self.assertEqual(browser.evaluate("wobbityAudioState()"), "suspended")
+        browser.tap(195, 150)  # the title: no button there
+        browser.wait_for("wobbityAudioState() === 'running'", 10, "the sound to start")
+
+    def test_a_hidden_tab_stops_the_frame_loop_and_the_music(self):
+        browser = self.browser()
+        self.load(browser)
+        self.wait_for_record(browser, "r.ev === 'music' && r.op === 'play'", "the menu's music")
+        other = browser.send("Target.createTarget", {"url": "about:blank"}, session=False)["targetId"]
+        browser.send("Target.activateTarget", {"targetId": other}, session=False)
+        browser.wait_for("document.hidden", 10, "the tab to be hidden")
+        frames = browser.evaluate("wobbityFrames()")
+        browser.pump(1.0)
+        self.assertEqual(browser.evaluate("wobbityFrames()"), frames, "no frame runs in a hidden tab")
+        self.wait_for_record(browser, "r.ev === 'music' && r.op === 'pause'", "the music paused")
+        browser.send("Target.activateTarget", {"targetId": browser.target}, session=False)
+        browser.wait_for(f"!document.hidden && wobbityFrames() > {frames + 10}", 10, "the frames to run again")
+        self.wait_for_record(browser, "r.ev === 'music' && r.op === 'resume'", "the music resumed")
+
+    def test_a_browser_without_webassembly_or_webgl_is_told_so(self):
+        cases = [("delete window.WebAssembly;", "WebAssembly"),
+                 ("HTMLCanvasElement.prototype.getContext = function () { return null; };", "WebGL")]
+        for source, needed in cases:
+            with self.subTest(needed=needed):
+                browser = self.browser()
+                browser.add_script_on_load(source)
+                browser.navigate(self.server.url)
+                browser.wait_for("!!window.wobbityProblem", 30, "the message")
+                message = browser.evaluate("document.getElementById('message').textContent")
+                self.assertIn(needed, message)
+                self.assertEqual(browser.evaluate("window.wobbityStarted || false"), False)
+                self.close(browser)
+
+
+if __name__ == "__main__":
+    unittest.main()
