@@ -56,7 +56,10 @@ void appendShortest(std::string& out, T value) {
     const int count = static_cast<int>(digits.size());
     if (exponent >= 0) {
         if (count <= exponent + 1) {
-            fixed += digits + std::string(static_cast<std::size_t>(exponent + 1 - count), '0');
+            // A whole number: as long either way, and the exact digits are the closer text.
+            char whole[400];
+            std::snprintf(whole, sizeof whole, "%.0f", static_cast<double>(value));
+            fixed = whole;
         } else {
             const auto whole = static_cast<std::size_t>(exponent + 1);
             fixed += digits.substr(0, whole) + "." + digits.substr(whole);
