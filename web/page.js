@@ -211,7 +211,7 @@
     var sdl = Module.SDL2;
     return sdl && sdl.audioContext ? sdl.audioContext.state : "none";
   };
-  window.wobbityFrames = function () { return Module._wobbity_frames_run ? Module._wobbity_frames_run() : 0; };
+  window.wobbityFrames = function () { return Module.calledRun ? Module._wobbity_frames_run() : 0; };
 
   var script = document.createElement("script");
   script.src = "wobbity.js";

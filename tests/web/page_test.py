@@ -33,6 +33,7 @@ PLAY = (570, 239)
 LEVEL_1 = (204, 546)
 LEVEL_2 = (396, 546)
 PAUSE = (44, 984)
+TROPHY = (683, 919)
 
 
 class PageServer:
@@ -165,6 +166,15 @@ class PageTest(unittest.TestCase):
             browser.send("Input.dispatchKeyEvent", {"type": kind, "key": "Escape", "code": "Escape",
                                                     "windowsVirtualKeyCode": 27})
         self.wait_for_record(browser, "r.ev === 'host' && r.call === 'showExitPopUp'", "the exit request")
+        # The trophy shows the best scores (none yet) in the page's panel; OK closes it.
+        self.tap(browser, TROPHY)
+        browser.wait_for("getComputedStyle(document.getElementById('scores')).display === 'flex'", 10,
+                         "the best scores")
+        self.assertIn("No scores yet", browser.evaluate("document.querySelector('#scores ol').textContent"))
+        browser.tap(*browser.evaluate("(() => { const r = document.querySelector('#scores button')"
+                                      ".getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()"))
+        browser.wait_for("getComputedStyle(document.getElementById('scores')).display === 'none'", 10,
+                         "the panel to close")
         # A mouse click works as a tap.
         x, y = self.css_point(browser, PLAY)
         for kind in ("mousePressed", "mouseReleased"):
