@@ -123,9 +123,6 @@
   // Safari's pinch: touch-action alone does not stop it.
   document.addEventListener("gesturestart", function (event) { event.preventDefault(); });
 
-  var scores = document.getElementById("scores");
-  scores.querySelector("button").addEventListener("click", function () { scores.style.display = "none"; });
-
   var started = false;
   var Module = {
     canvas: canvas,
@@ -167,22 +164,6 @@
     },
     wobbityFailed: function (message) { showMessage("Wobbity cannot start: " + message); },
     wobbityStoreSettings: storeSettings,
-    wobbityShowScores: function (list) {
-      var ol = scores.querySelector("ol");
-      ol.innerHTML = "";
-      if (list.length === 0) {
-        var none = document.createElement("li");
-        none.textContent = "No scores yet: finish a level!";
-        none.style.listStyle = "none";
-        ol.appendChild(none);
-      }
-      list.forEach(function (score) {
-        var item = document.createElement("li");
-        item.textContent = String(score);
-        ol.appendChild(item);
-      });
-      scores.style.display = "flex";
-    },
     wobbityRunEnded: function (status) {
       window.wobbityRun = { status: status, trace: readTrace() };
       window.dispatchEvent(new CustomEvent("wobbity-run-ended", { detail: window.wobbityRun }));

@@ -1,7 +1,5 @@
 #include "web_services.h"
 
-#include <emscripten.h>
-
 #include <utility>
 #include <vector>
 
@@ -9,33 +7,19 @@
 
 namespace web {
 
-namespace {
-// The panel of best scores, drawn by page.js over the canvas.
-EM_JS(void, pageShowScores, (const int* scores, int count), {
-    var list = [];
-    for (var i = 0; i < count; i++) list.push(HEAP32[(scores >> 2) + i]);
-    if (Module["wobbityShowScores"]) Module["wobbityShowScores"](list);
-});
-}  // namespace
-
 WebServices::WebServices(bool headless, std::string dataFolder, std::function<void()> storeFolder)
     : DesktopInterfaceManager(headless, std::move(dataFolder)),
       m_headless(headless),
       m_storeFolder(std::move(storeFolder)) {}
 
 void WebServices::showExitPopUp() {
-    // Recorded as on the desktop; a page is left by closing its tab, so nothing is asked.
-    record("showExitPopUp");
-}
-
-void WebServices::ShowLeaderboard(int leaderboardNumber) {
-    if (m_headless || leaderboardNumber != 1) {
-        DesktopInterfaceManager::ShowLeaderboard(leaderboardNumber);
+    // A scripted run asks, as `wobbity --headless` does, so the traces agree.
+    if (m_headless) {
+        DesktopInterfaceManager::showExitPopUp();
         return;
     }
-    record("ShowLeaderboard", {leaderboardNumber});
-    const std::vector<int> scores = readLeaderboard();
-    pageShowScores(scores.data(), static_cast<int>(scores.size()));
+    // Recorded as on the desktop; a page is left by closing its tab, so nothing is asked.
+    record("showExitPopUp");
 }
 
 void WebServices::SubmitScore(int leaderboardNumber, int score) {

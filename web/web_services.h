@@ -1,10 +1,10 @@
-// The host's services in a web page: the desktop's, less what a page cannot or
-// must not do. Every request is still written to the trace. The exit question
-// is never asked (a page is closed with its tab), the best scores are kept in
-// the settings folder (so they last with the settings) and shown in a panel
-// over the canvas, and after each kept score the folder is copied to the
-// browser's lasting storage. The capture switch answers "capture off", as on
-// the desktop. Scripted runs only record, exactly as `wobbity --headless` does.
+// The host's services in a web page: the desktop's, less what a page must not
+// do. Every request is still written to the trace. The exit question is never
+// asked (a page is closed with its tab); the best scores are kept in the
+// settings folder (so they last with the settings) and shown on the game's own
+// panel as on the desktop, and after each kept score the folder is copied to
+// the browser's lasting storage. The capture switch answers "capture off", as
+// on the desktop. Scripted runs do exactly what `wobbity --headless` does.
 #pragma once
 
 #include <functional>
@@ -19,7 +19,6 @@ class WebServices : public desktop::DesktopInterfaceManager {
     WebServices(bool headless, std::string dataFolder, std::function<void()> storeFolder);
 
     void showExitPopUp() override;
-    void ShowLeaderboard(int leaderboardNumber) override;
     void SubmitScore(int leaderboardNumber, int score) override;
 
   protected:

@@ -24,7 +24,7 @@ std::string standardText(T value) {
 template <typename T>
 std::string ourText(T value) {
     std::string out;
-    desktop::appendShortestNumber(out, value);
+    cli::appendShortestNumber(out, value);
     return out;
 }
 
@@ -88,7 +88,7 @@ TEST(NumberTextTest, ReadingAcceptsWhatFromCharsAccepts) {
         const auto [ptr, ec] = std::from_chars(text, end, standard);
         const bool standardOk = std::strlen(text) > 0 && ec == std::errc() && ptr == end;
         double ours = 0.0;
-        const bool ourOk = desktop::readDecimalNumber(text, ours);
+        const bool ourOk = cli::readDecimalNumber(text, ours);
         EXPECT_EQ(ourOk, standardOk) << '"' << text << '"';
         if (ourOk && standardOk && !std::isnan(standard)) {
             EXPECT_EQ(ours, standard) << text;

@@ -166,15 +166,17 @@ class PageTest(unittest.TestCase):
             browser.send("Input.dispatchKeyEvent", {"type": kind, "key": "Escape", "code": "Escape",
                                                     "windowsVirtualKeyCode": 27})
         self.wait_for_record(browser, "r.ev === 'host' && r.call === 'showExitPopUp'", "the exit request")
-        # The trophy shows the best scores (none yet) in the page's panel; OK closes it.
+        # The trophy shows the best scores on the game's own panel; the back key closes it (or the
+        # click below would not reach PLAY).
         self.tap(browser, TROPHY)
-        browser.wait_for("getComputedStyle(document.getElementById('scores')).display === 'flex'", 10,
-                         "the best scores")
-        self.assertIn("No scores yet", browser.evaluate("document.querySelector('#scores ol').textContent"))
-        browser.tap(*browser.evaluate("(() => { const r = document.querySelector('#scores button')"
-                                      ".getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()"))
-        browser.wait_for("getComputedStyle(document.getElementById('scores')).display === 'none'", 10,
-                         "the panel to close")
+        self.wait_for_record(browser, "r.ev === 'host' && r.call === 'ShowLeaderboard'", "the best scores")
+        frames = browser.evaluate("wobbityFrames()")
+        browser.wait_for(f"wobbityFrames() > {frames + 20}", 30, "the panel")
+        for kind in ("keyDown", "keyUp"):
+            browser.send("Input.dispatchKeyEvent", {"type": kind, "key": "Escape", "code": "Escape",
+                                                    "windowsVirtualKeyCode": 27})
+        frames = browser.evaluate("wobbityFrames()")
+        browser.wait_for(f"wobbityFrames() > {frames + 20}", 30, "the panel to close")
         # A mouse click works as a tap.
         x, y = self.css_point(browser, PLAY)
         for kind in ("mousePressed", "mouseReleased"):

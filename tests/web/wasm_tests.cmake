@@ -11,7 +11,8 @@ function(wobbity_wasm_test name folder)
   target_compile_definitions(${name} PRIVATE
     WOBBITY_RESOURCES_DIR="${WOBBITY_RESOURCES_DIR}"
     WOBBITY_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    WOBBITY_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/${folder}/data")
+    WOBBITY_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/${folder}/data"
+    WOBBITY_PRIVACY_POLICY_URL="${WOBBITY_PRIVACY_POLICY_URL}")
   target_link_options(${name} PRIVATE ${wasm_test_options})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/wasm_tests")
   if(TARGET wobbity_resources)
