@@ -15,6 +15,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 import urllib.parse
 
@@ -34,6 +35,9 @@ LEVEL_1 = (204, 546)
 LEVEL_2 = (396, 546)
 PAUSE = (44, 984)
 TROPHY = (683, 919)
+SETTINGS = (96, 239)
+OPT_OUT_BOX = (504, 547)
+PRIVACY = (384, 327)
 
 
 class PageServer:
@@ -250,6 +254,32 @@ class PageTest(unittest.TestCase):
         browser.send("Target.activateTarget", {"targetId": browser.target}, session=False)
         browser.wait_for(f"!document.hidden && wobbityFrames() > {frames + 10}", 10, "the frames to run again")
         self.wait_for_record(browser, "r.ev === 'music' && r.op === 'resume'", "the music resumed")
+
+    def test_the_consent_panel_takes_the_capture_off_path_and_the_privacy_page_opens_in_a_tab(self):
+        browser = self.browser()
+        self.load(browser)
+        menu = self.wait_for_scene(browser, "MenuLayer")
+        browser.wait_for(f"wobbityFrames() > {menu + 30}", 30, "the menu's buttons")
+        self.tap(browser, SETTINGS)
+        frames = browser.evaluate("wobbityFrames()")
+        browser.wait_for(f"wobbityFrames() > {frames + 30}", 30, "the consent panel")
+        self.tap(browser, OPT_OUT_BOX)
+        self.wait_for_record(browser, "r.ev === 'host' && r.call === 'OnPauseAndResumeSonivex'", "the capture request")
+        self.wait_for_record(browser, "r.ev === 'host' && r.call === 'OnSonivexStatusFailed'", "capture off")
+        self.tap(browser, PRIVACY)
+        self.wait_for_record(browser, "r.ev === 'open_url' && r.ok === true", "the address opened")
+        address = next(r["url"] for r in self.trace(browser) if r["ev"] == "open_url")
+        # A tab of its own, opened by the game's (with no network here its page may never load, so the
+        # address it was given is read from the browser's own list, when it shows one).
+        deadline = time.monotonic() + 10
+        opened = []
+        while not opened and time.monotonic() < deadline:
+            opened = [t for t in browser.send("Target.getTargets", session=False)["targetInfos"]
+                      if t["type"] == "page" and t.get("openerId") == browser.target]
+            browser.pump(0.1)
+        self.assertEqual(len(opened), 1, "the privacy page opens in a tab of its own")
+        self.assertIn(opened[0]["url"], ("", address))
+        self.assertTrue(browser.evaluate("location.href").startswith(self.server.url), "the game's tab stays")
 
     def test_a_browser_without_webassembly_or_webgl_is_told_so(self):
         cases = [("delete window.WebAssembly;", "WebAssembly"),
