@@ -4,6 +4,7 @@
 
 #include "GameConstants.h"
 #include "GameLayer.h"
+#include "ObstacleManager.h"
 #include "SettingKeys.h"
 #include "engine/audio.h"
 #include "engine/settings.h"
@@ -70,23 +71,35 @@ void Obstacle::create_Obstacle() {
     m_obstacleClass = kind->obstacleClass;
     m_obstacleSprite = engine::Sprite::create(ObstacleCatalogue::pictureAt(*kind, m_position.x));
     if (kind->opacity != 255) m_obstacleSprite->setOpacity(kind->opacity);
-    // Box2D aborts on a body at a position that is not a number.
-    if (m_world && m_position.isFinite()) createBody(*kind);
     if (m_flip == 1) m_obstacleSprite->setFlippedX(true);
     m_obstacleSprite->setPosition(m_position);
     m_gameLayer->addChild(m_obstacleSprite.get());
 }
 
-void Obstacle::createBody(const Kind& kind) {
+b2Body* Obstacle::ensureBody() const {
+    if (m_obstacleBody) return m_obstacleBody;
+    // Box2D aborts on a body at a position that is not a number, and makes
+    // none while it steps (nothing asks for one then: bodies are switched on
+    // and off between steps).
+    if (!m_kind || !m_gameLayer || !m_world || !m_handleTarget || !m_position.isFinite() ||
+        m_world->IsLocked())
+        return nullptr;
+    createBody(*m_kind);
+    return m_obstacleBody;
+}
+
+// Made switched off, as a body waiting for the manager to find it in view:
+// switching it on then adds its fixture to the broad phase just as before.
+void Obstacle::createBody(const Kind& kind) const {
     constexpr float kScale = GameConstants::kPointsPerMetre;
-    m_bodyDef.type = b2_staticBody;
-    m_bodyDef.fixedRotation = true;
-    m_bodyDef.userData.pointer = m_bodyOwner.userData();
-    m_bodyDef.position =
+    b2BodyDef def;
+    def.type = b2_staticBody;
+    def.fixedRotation = true;
+    def.userData.pointer = m_bodyOwner.userData();
+    def.position =
         kind.shape == Shape::Box ? b2Vec2(m_position.x / kScale, m_position.y / kScale) : b2Vec2(0.0f, 0.0f);
-    // Switched off until the manager first finds it in view.
-    m_bodyDef.enabled = false;
-    m_obstacleBody = m_world->CreateBody(&m_bodyDef);
+    def.enabled = false;
+    m_obstacleBody = m_world->CreateBody(&def);
 
     b2PolygonShape box;
     b2EdgeShape edge;
@@ -98,12 +111,31 @@ void Obstacle::createBody(const Kind& kind) {
     b2FixtureDef fixture;
     fixture.shape = kind.shape == Shape::Box ? static_cast<const b2Shape*>(&box) : &edge;
     fixture.isSensor = true;
-    fixture.userData.pointer = m_bodyDef.userData.pointer;
+    fixture.userData.pointer = def.userData.pointer;
     m_obstacleBody->CreateFixture(&fixture);
+}
+
+void Obstacle::noteOutsideUse() const {
+    if (m_manager) m_manager->noteChanged(m_listIndex);
+}
+
+engine::Sprite* Obstacle::getObstacleSprite() const {
+    noteOutsideUse();
+    return m_obstacleSprite.get();
+}
+
+bool Obstacle::isBusy() const {
+    return m_obstacleSprite && m_obstacleSprite->getNumberOfRunningActions() > 0;
+}
+
+b2Body* Obstacle::GetObstacleBody() const {
+    noteOutsideUse();
+    return ensureBody();
 }
 
 void Obstacle::destroyObstacle() {
     m_handleTarget.reset();
+    m_manager = nullptr;
     if (m_obstacleBody && m_world) m_world->DestroyBody(m_obstacleBody);
     m_obstacleBody = nullptr;
     if (m_obstacleSprite) {
@@ -117,11 +149,13 @@ Vec2 Obstacle::get_ObstacleSpritePosition() const {
 }
 
 b2Vec2 Obstacle::GetBodyPos() const {
-    return m_obstacleBody ? m_obstacleBody->GetPosition() : b2Vec2(0.0f, 0.0f);
+    const b2Body* body = ensureBody();
+    return body ? body->GetPosition() : b2Vec2(0.0f, 0.0f);
 }
 
-// The manager asks every obstacle every frame; most are already as asked,
-// so the state is read first (setting it again would change nothing).
+// The manager asks every obstacle in reach every frame (and those changed
+// from outside); most are already as asked, so the state is read first
+// (setting it again would change nothing). A body not made yet is off.
 void Obstacle::HideObstacle() {
     if (m_obstacleSprite && m_obstacleSprite->isVisible()) m_obstacleSprite->setVisible(false);
     if (!m_obstacleBody || !m_obstacleBody->IsEnabled()) return;
@@ -132,17 +166,21 @@ void Obstacle::HideObstacle() {
 
 void Obstacle::UnHideObstacle() {
     if (m_obstacleSprite && !m_obstacleSprite->isVisible()) m_obstacleSprite->setVisible(true);
-    if (m_obstacleBody && !m_obstacleBody->IsEnabled() && (!isDormant() || m_isAwake)) {
-        m_obstacleBody->SetEnabled(true);
-    }
+    if (m_obstacleBody && m_obstacleBody->IsEnabled()) return;
+    if (isDormant() && !m_isAwake) return;
+    if (b2Body* body = ensureBody()) body->SetEnabled(true);
 }
 
 void Obstacle::setPos(Vec2 position) {
-    if (!m_obstacleBody || !position.isFinite()) return;
+    b2Body* body = ensureBody();
+    if (!body || !position.isFinite()) return;
     constexpr float kScale = GameConstants::kPointsPerMetre;
-    m_obstacleBody->SetTransform(b2Vec2(position.x / kScale, position.y / kScale),
-                                 m_obstacleBody->GetAngle());
-    if (m_obstacleSprite) m_obstacleSprite->setPosition(position);
+    body->SetTransform(b2Vec2(position.x / kScale, position.y / kScale), body->GetAngle());
+    if (m_obstacleSprite) {
+        m_obstacleSprite->setPosition(position);
+        if (!m_isMoved && m_manager) m_manager->noteMoved(m_listIndex);
+        m_isMoved = true;
+    }
 }
 
 void Obstacle::setWakeGroup(const std::vector<Obstacle*>& group) {
@@ -174,7 +212,10 @@ std::vector<Obstacle*> ObstacleGroup::live() const {
 // own; the rest are used up or stay as their row says.
 void Obstacle::onBeginTouchObstacle() {
     if (!m_kind) return;
-    if (m_kind->usedUp) m_removeFlag = true;
+    if (m_kind->usedUp) {
+        m_removeFlag = true;
+        noteOutsideUse();
+    }
     if (m_kind->effect == ObstacleEffect::Checkpoint) {
         engine::SettingsStore::getInstance()->setBoolForKey(SettingKeys::kCheckpointCrossed, true);
         m_checkpointPosition = get_ObstacleSpritePosition();

@@ -5,6 +5,7 @@
 
 #include <box2d/box2d.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "engine/sprite.h"
 
 class GameLayer;
+class ObstacleManager;
 
 class Obstacle : public engine::Ref {
   public:
@@ -41,8 +43,14 @@ class Obstacle : public engine::Ref {
     // The catalogue's row for the type; null for a type it does not know.
     const ObstacleKind* getKind() const { return m_kind; }
     int getObstacleClass() const { return m_obstacleClass; }
-    engine::Sprite* getObstacleSprite() const { return m_obstacleSprite.get(); }
-    b2Body* GetObstacleBody() const { return m_obstacleBody; }
+    // Both hand out what the caller may change (a blink, a body switched on or
+    // off), so the manager looks at the obstacle again in its next pass, near
+    // the car or not.
+    engine::Sprite* getObstacleSprite() const;
+    // The body is made on first need (in reach of the car, or asked for here):
+    // far obstacles cost the world's step nothing. Null without a world, for a
+    // position that is not a number, and once destroyed.
+    b2Body* GetObstacleBody() const;
     engine::Vec2 get_Position() const { return m_position; }
     engine::Vec2 get_ObstacleSpritePosition() const;
     // Metres; (0, 0) without a body.
@@ -79,10 +87,23 @@ class Obstacle : public engine::Ref {
     void onBeginTouchObstacle();
     void onEndTouchObstacle();
 
+    // Set by the manager that lists the obstacle, at its place in the list; cleared when destroyed.
+    void setManager(ObstacleManager* manager, std::uint32_t listIndex) {
+        m_manager = manager;
+        m_listIndex = listIndex;
+    }
+    // Whether its picture has actions running (a blink after a wake).
+    bool isBusy() const;
+    // Whether its picture stands elsewhere than its place (the magnet moved it).
+    bool isMoved() const { return m_isMoved; }
+
   private:
     friend class ObstacleHandle;
 
-    void createBody(const ObstacleKind& kind);
+    // The body, made now if it is due and not made yet.
+    b2Body* ensureBody() const;
+    void createBody(const ObstacleKind& kind) const;
+    void noteOutsideUse() const;
 
     GameLayer* m_gameLayer;  // not owned
     int m_type;
@@ -90,8 +111,10 @@ class Obstacle : public engine::Ref {
     int m_obstacleClass = kHazard;
     engine::RefPtr<engine::Sprite> m_obstacleSprite;  // also a child of the game layer
     int m_flip;
-    b2World* m_world;  // not owned
-    b2Body* m_obstacleBody = nullptr;
+    b2World* m_world;                          // not owned
+    mutable b2Body* m_obstacleBody = nullptr;  // made on first need
+    ObstacleManager* m_manager = nullptr;      // not owned; the manager listing it
+    std::uint32_t m_listIndex = 0;
     engine::Vec2 m_position;
     bool m_removeFlag = false;
     engine::Vec2 m_checkpointPosition;
@@ -104,6 +127,5 @@ class Obstacle : public engine::Ref {
     // A dormant obstacle that was woken stays touchable after being hidden.
     bool m_isAwake = false;
     bool m_isUsed = false;
-    // Last: read once when the body is made, while the fields above are read every frame.
-    b2BodyDef m_bodyDef;
+    bool m_isMoved = false;
 };

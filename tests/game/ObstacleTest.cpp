@@ -235,6 +235,8 @@ TEST_F(ObstacleTest, GetdataIsTheLinkedObstacleOrTheObstacleItself) {
 TEST_F(ObstacleTest, DestroyingTakesBodyAndPictureAwayWhileACopyStillHoldsTheObstacle) {
     const int bodiesBefore = world->GetBodyCount();
     Obstacle* bin = place(3, {200.0f, 300.0f});
+    EXPECT_EQ(world->GetBodyCount(), bodiesBefore);  // made on first need
+    ASSERT_NE(bin->GetObstacleBody(), nullptr);
     EXPECT_EQ(world->GetBodyCount(), bodiesBefore + 1);
     RefPtr<Obstacle> held = bin;
     RefPtr<Sprite> picture = bin->getObstacleSprite();
