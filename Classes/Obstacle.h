@@ -92,6 +92,10 @@ class Obstacle : public engine::Ref {
         m_manager = manager;
         m_listIndex = listIndex;
     }
+    // What a pass left, read without asking for the picture or the body
+    // (which would have the manager look at it again).
+    bool isShown() const { return m_obstacleSprite && m_obstacleSprite->isVisible(); }
+    bool isTouchable() const { return m_obstacleBody && m_obstacleBody->IsEnabled(); }
     // Whether its picture has actions running (a blink after a wake).
     bool isBusy() const;
     // Whether its picture stands elsewhere than its place (the magnet moved it).

@@ -2,6 +2,7 @@
 // position, removal, and no pointer left behind when an obstacle goes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -129,6 +130,63 @@ TEST_F(ObstacleManagerTest, RemovalFollowsTheCarAndHiddenObstaclesComeBackWhenIt
     play();
     EXPECT_TRUE(far->getObstacleSprite()->isVisible());
     EXPECT_TRUE(far->GetObstacleBody()->IsEnabled());
+}
+
+// The pass looks only at the obstacles in reach and at those changed from
+// outside; every obstacle must still end each frame as a pass over the whole
+// list would leave it, while the car climbs, goes back down (a checkpoint),
+// and wakes a sleeper far above.
+TEST_F(ObstacleManagerTest, AFrameLooksAtWhatIsInReachAndLeavesEveryObstacleAsAFullPassWould) {
+    putCarAt({384.0f, 640.0f});
+    std::vector<RefPtr<Obstacle>> bins;  // held here, so that those destroyed can still be asked
+    // Listed out of height order, as level files do at places.
+    for (int i = 0; i < 300; ++i)
+        bins.emplace_back(place(3, {200.0f, static_cast<float>((i * 37) % 300) * 100.0f}));
+    Obstacle* sleeper = place(15, {600.0f, 20050.0f});
+    float highest = 0.0f;
+    const auto check = [&](float carY) {
+        highest = std::max(highest, carY);
+        for (const RefPtr<Obstacle>& bin : bins) {
+            if (bin->get_Position().y - highest <= -GameConstants::kRemoveBelow) {
+                EXPECT_FALSE(bin->isShown());  // destroyed when the car passed it
+                continue;
+            }
+            const bool inReach = bin->get_Position().y - carY <= GameConstants::kHideAbove;
+            SCOPED_TRACE(bin->get_Position().y);
+            EXPECT_EQ(bin->isShown(), inReach);
+            EXPECT_EQ(bin->isTouchable(), inReach);
+        }
+    };
+    const auto carTo = [&](float y) {
+        car->getPlayerBody()->SetTransform(b2Vec2(12.0f, y / GameConstants::kPointsPerMetre), 0.0f);
+        play();
+    };
+    play();
+    check(640.0f);
+    // Only the bodies in reach are in the world: 17 bins and the car.
+    EXPECT_EQ(world->GetBodyCount(), 18);
+    for (float y : {1280.0f, 5000.0f, 9000.0f, 15000.0f, 4000.0f, 12000.0f}) {
+        SCOPED_TRACE(y);
+        carTo(y);
+        check(y);
+        EXPECT_LE(manager->getObstacleCount(), 301u);
+    }
+    // Woken far above: it blinks there hidden, switched off again by each pass.
+    EXPECT_FALSE(sleeper->isShown());
+    car->m_wakeObstacle = sleeper;
+    play();  // the car wakes it after the frame's pass
+    EXPECT_TRUE(sleeper->isTouchable());
+    EXPECT_TRUE(sleeper->isBusy());
+    for (int i = 0; i < 20; ++i) {
+        play();
+        EXPECT_FALSE(sleeper->isTouchable());
+    }
+    EXPECT_FALSE(sleeper->isBusy());
+    EXPECT_FALSE(sleeper->isShown());
+    // Once in reach it comes back touchable: it was woken.
+    carTo(19500.0f);
+    EXPECT_TRUE(sleeper->isShown());
+    EXPECT_TRUE(sleeper->isTouchable());
 }
 
 TEST_F(ObstacleManagerTest, NeighboursRemovedInOneFrameAreAllRemoved) {
