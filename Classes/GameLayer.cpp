@@ -19,6 +19,7 @@
 #include "PhysicsDebugDraw.h"
 #include "Player.h"
 #include "ResultPopups.h"
+#include "RunRecorder.h"
 #include "SettingKeys.h"
 #include "VerticalWall.h"
 #include "engine/audio.h"
@@ -124,6 +125,7 @@ GameLayer::GameLayer() {
     m_obstacleManager = RefPtr<ObstacleManager>::adopt(new ObstacleManager(this));
     m_wallManager = RefPtr<wallManager>::adopt(new wallManager(this));
     m_levelEnd = RefPtr<LevelEnd>::adopt(new LevelEnd(this));
+    m_runRecorder = std::make_unique<RunRecorder>(*this);
 
     EventListenerKeyboard* keys = EventListenerKeyboard::create();
     keys->onKeyPressed = [this](KeyCode k, Event* e) { onKeyPressed(k, e); };
@@ -135,6 +137,7 @@ GameLayer::GameLayer() {
 
 GameLayer::~GameLayer() {
     unscheduleAllCallbacks();
+    m_runRecorder.reset();
     stopAllActions();
     m_player.reset();
     m_wallManager.reset();
@@ -211,6 +214,9 @@ void GameLayer::LoadLevel(int levelNumber) {
     faceCar();
     setUpLevelNumber(levelNumber);
     schedule([this](float dt) { onUpdate(dt); }, kUpdateKey);
+    const bool fromBottom = m_startPosition.distance(kDefaultStart) < 0.5f && m_world->GetGravity().x < 0.0f;
+    m_runRecorder->beginAttempt(levelNumber, m_stepsRun, fromBottom, m_lives,
+                                settings->getIntegerForKey(SettingKeys::kTotalScore));
     enterState(LevelState::Countdown);
 }
 
@@ -283,6 +289,7 @@ bool GameLayer::isTouchEnable() const {
 }
 
 void GameLayer::onUpdate(float dt) {
+    m_runRecorder->onFrame(dt);
     if (m_gameScene) m_gameScene->updateCamera(m_playerPosition - m_prevPlayerPosition);
     m_prevPlayerPosition = m_playerPosition;
     runSteps(dt);
@@ -311,6 +318,7 @@ void GameLayer::runSteps(float dt) {
         m_obstacleManager->updateObstacle(kStepSeconds);
         m_wallManager->updateWallManager(kStepSeconds);
         m_player->updatePlayer(kStepSeconds);
+        m_runRecorder->afterStep(m_stepsRun);
         // The car's body goes when the attempt ends (lost or finished): the level stops there.
         if (hadCar && !m_player->getPlayerBody()) {
             m_pendingTicks = 0;
@@ -348,6 +356,7 @@ bool GameLayer::onTouchBegan(Touch*, Event*) {
     const b2Vec2 g = m_world->GetGravity();
     m_world->SetGravity(-g);
     flipCar(g.x < 0.0f);
+    m_runRecorder->onTap(m_stepsRun);
     GameSounds::playEffect("sfx_tap.mp3");
     return true;
 }
@@ -525,6 +534,7 @@ void GameLayer::onPause(Ref*) {
     pause();
     holdChildren(true);
     pauseCountdown(true);
+    m_runRecorder->onPause(m_stepsRun);
     enterState(LevelState::Paused);
 }
 
@@ -540,6 +550,7 @@ void GameLayer::onResumeLevel(Ref*) {
     // Back to where the pause came in (a countdown goes on); the dragon flight carries on.
     enterState(m_stateBeforePause);
     if (m_player->m_isDragonFlying) m_player->starMoving();
+    m_runRecorder->onResume();
 }
 
 void GameLayer::onLevelFailed(Ref*) {
@@ -555,6 +566,7 @@ void GameLayer::onLevelFailed(Ref*) {
     // Its buttons take taps once the car has come in.
     m_failedPopup->setEnabled(false);
     m_hudLayer->addChild(m_failedPopup, 0);
+    m_runRecorder->endAttempt(RunOutcome::Failed, m_score, m_stepsRun);
     PostScore();
     enterState(LevelState::Failed);
 }
@@ -582,6 +594,7 @@ void GameLayer::LevelComplete(Ref*) {
     auto* settings = SettingsStore::getInstance();
     if (m_levelNumber > GameConstants::unlockedLevel(settings->getIntegerForKey(SettingKeys::kLevel)))
         settings->setIntegerForKey(SettingKeys::kLevel, m_levelNumber);
+    m_runRecorder->endAttempt(RunOutcome::Complete, m_score, m_stepsRun);
     removeFromHud(m_popupBackdrop);
     m_popupBackdrop = ResultPopups::createBackdrop();
     m_hudLayer->addChild(m_popupBackdrop);

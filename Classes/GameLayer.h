@@ -27,6 +27,7 @@ class MyContactListener;
 class ObstacleManager;
 class PhysicsDebugDraw;
 class Player;
+class RunRecorder;
 class wallManager;
 
 // Where the level stands. The result flow moves it on (GameLayer::enterState,
@@ -88,6 +89,8 @@ class GameLayer : public engine::Layer {
     LevelEnd* getLevelEndPointer() const { return m_levelEnd.get(); }
     Player* getPlayer() const { return m_player.get(); }
     HudLayer* getHudLayer() const { return m_hudLayer; }
+    // Records the attempts and shows the best run's ghost.
+    RunRecorder* getRunRecorder() const { return m_runRecorder.get(); }
 
     // Score, level and lives display.
     void setUpScore(int delta);
@@ -177,6 +180,7 @@ class GameLayer : public engine::Layer {
     engine::RefPtr<ObstacleManager> m_obstacleManager;
     engine::RefPtr<wallManager> m_wallManager;
     engine::RefPtr<LevelEnd> m_levelEnd;
+    std::unique_ptr<RunRecorder> m_runRecorder;
     GameScene* m_gameScene = nullptr;  // the parent scene, not owned
     // Children of the HUD layer while shown.
     engine::Menu* m_hudMenu = nullptr;

@@ -4,6 +4,10 @@
 #include <string>
 
 #include "GameLayer.h"
+#include "GameSounds.h"
+#include "GhostCar.h"
+#include "ReplayDriver.h"
+#include "RunRecorder.h"
 #include "engine/actions.h"
 #include "engine/label.h"
 #include "engine/log.h"
@@ -60,6 +64,47 @@ Action* riseThenEnable(GameLayer& layer, Vec2 to, float t, float s, Menu* popup)
     return Sequence::create(steps);
 }
 
+// A word on the plate of the game's text buttons, in its font.
+MenuItem* textButton(const std::string& words, Vec2 position, MenuItem::Callback handler) {
+    MenuItem* button = MenuItemImage::create("sonivex/policy.png", "sonivex/policy.png", std::move(handler));
+    const Size size = button->getContentSize();
+    Label* label =
+        Label::createWithTTF(words, "Almonte.ttf", 40.0f, size, TextHAlign::Center, TextVAlign::Center);
+    label->enableShadow({0, 0, 0, 171}, {2.0f, -2.0f}, 0);
+    label->setPosition({size.width / 2.0f, size.height / 2.0f + 3.0f});
+    button->addChild(label, 2);
+    button->setPosition(position);
+    button->setScale(0.72f);
+    return button;
+}
+
+const char* ghostWords() {
+    return isGhostWanted() ? "Ghost: on" : "Ghost: off";
+}
+
+// The pause pop-up's switch for the ghost of the best run.
+MenuItem* ghostSwitch(GameLayer& layer) {
+    MenuItem* button = textButton(ghostWords(), {384.0f, 160.0f}, {});
+    button->setCallback([&layer, button](Ref*) {
+        GameSounds::playClick();
+        setGhostWanted(!isGhostWanted());
+        layer.getRunRecorder()->showGhost(isGhostWanted());
+        for (Node* child : button->getChildren()) {
+            if (auto* label = dynamic_cast<Label*>(child)) label->setString(ghostWords());
+        }
+    });
+    return button;
+}
+
+// The level-complete pop-ups' offer to watch the level's best run, when there is one.
+void addWatchButton(Menu* menu, int level) {
+    if (!RunRecorder::loadBestRun(level)) return;
+    menu->addItem(textButton("Watch best run", {384.0f, 160.0f}, [level](Ref*) {
+        GameSounds::playClick();
+        ReplayDriver::watchBestRun(level);
+    }));
+}
+
 Menu* menuOf(const std::vector<MenuItem*>& items) {
     Menu* menu = Menu::createWithArray(items);
     menu->setPosition({0.0f, 0.0f});
@@ -112,6 +157,7 @@ Menu* ResultPopups::createPausePopup(GameLayer& layer) {
     resume->runAction(rise({192.0f, 533.333f}, 0.1f, 0.5f));
     title->runAction(wobble(7));
     car->runAction(rise({648.0f, 512.0f}, 0.08f, 0.5f));
+    menu->addItem(ghostSwitch(layer));
     menu->setDefaultFocusItem(resume);
     return menu;
 }
@@ -152,6 +198,7 @@ Menu* ResultPopups::createCompletePopup(GameLayer& layer) {
     restart->runAction(rise({372.0f, 554.667f}, 0.1f, 0.5f));
     next->runAction(rise({504.0f, 533.333f}, 0.1f, 0.5f));
     lamppost->runAction(riseThenEnable(layer, {600.0f, 576.0f}, 0.08f, 0.5f, menu));
+    addWatchButton(menu, layer.getLevelNumber() - 1);
     menu->setDefaultFocusItem(next);
     return menu;
 }
@@ -170,6 +217,7 @@ Menu* ResultPopups::createGameCompletePopup(GameLayer& layer) {
     car->runAction(rise({228.0f, 505.6f}, 0.08f, 0.5f));
     restart->runAction(rise({456.0f, 554.667f}, 0.1f, 0.5f));
     lamppost->runAction(rise({600.0f, 576.0f}, 0.08f, 0.5f));
+    addWatchButton(menu, layer.getLevelNumber() - 1);
     menu->setDefaultFocusItem(restart);
     return menu;
 }

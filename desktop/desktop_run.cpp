@@ -32,7 +32,8 @@ bool DesktopRun::step() {
     if (m_settings.maxFrames && m_framesRun >= *m_settings.maxFrames) return finish(0);
     if (!pollWindow()) return finish(0);
     const double frameStart = m_backend.monotonicSeconds();
-    const double dt = nextDt();
+    double dt = nextDt();
+    if (m_settings.frameDriver && !m_settings.frameDriver(dt)) return finish(0);
     if (m_runner) {
         std::string error;
         const ScriptRunner::Next next = m_runner->advance(dt, *this, error);

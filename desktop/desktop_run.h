@@ -30,6 +30,9 @@ struct RunSettings {
     std::function<void()> beforeFrame;
     // Runs once when the run ends, with its exit status.
     std::function<void(int)> onFinish = {};
+    // Runs before every frame and may set its time (a replay plays the times it
+    // recorded); false ends the run.
+    std::function<bool(double& dt)> frameDriver;
 };
 
 class DesktopRun : public ScriptHost {

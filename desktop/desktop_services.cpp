@@ -1,14 +1,8 @@
 #include "desktop_services.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <optional>
-#include <sstream>
 
 #include "EventNames.h"
 #include "InterfaceManagerInstance.h"
@@ -20,13 +14,11 @@
 #include "engine/settings.h"
 #include "engine/trace.h"
 #include "host_panels.h"
+#include "leaderboard.h"
 
 namespace desktop {
 
 namespace {
-constexpr std::size_t kLeaderboardSize = 10;
-constexpr const char* kLeaderboardFile = "leaderboard.txt";
-constexpr std::size_t kLeaderboardBytes = 4096;
 
 void dispatch(const char* event) {
     engine::Director::getInstance()->getEventDispatcher().dispatchCustomEvent(event);
@@ -128,52 +120,17 @@ void DesktopInterfaceManager::showExitPopUp() {
 }
 
 std::string DesktopInterfaceManager::leaderboardPath() const {
-    return m_dataFolder + "/" + kLeaderboardFile;
+    return Leaderboard(m_dataFolder).path();
 }
 
+// Only runs whose replay was played again and gave their score (see leaderboard.h).
 std::vector<int> DesktopInterfaceManager::readLeaderboard() const {
-    std::vector<int> scores;
-    struct stat info {};
-    if (::lstat(leaderboardPath().c_str(), &info) != 0) return scores;  // none kept yet
-    // Never waits on a FIFO standing where the scores should be.
-    const std::optional<std::string> text = engine::FileUtils::readFile(leaderboardPath(), kLeaderboardBytes);
-    if (!text) return scores;
-    std::istringstream in(*text);
-    long long score = 0;
-    while (scores.size() < kLeaderboardSize && in >> score) {
-        if (score >= INT32_MIN && score <= INT32_MAX) scores.push_back(static_cast<int>(score));
-    }
-    std::sort(scores.rbegin(), scores.rend());
-    return scores;
+    return Leaderboard(m_dataFolder).bestScores();
 }
 
-// Written to a temporary file and renamed over the old one, so a crash keeps one of the two.
-bool DesktopInterfaceManager::writeLeaderboard(const std::vector<int>& scores) const {
-    std::ostringstream text;
-    for (int score : scores) text << score << '\n';
-    const std::string body = text.str();
-    const std::string temporary = leaderboardPath() + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return false;
-    const bool written = ::write(fd, body.data(), body.size()) == static_cast<ssize_t>(body.size());
-    const bool synced = ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !synced || !closed || std::rename(temporary.c_str(), leaderboardPath().c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
+// A score reaches the board with its replay, once that has been played again (replay_verifier.h).
 void DesktopInterfaceManager::SubmitScore(int leaderboardNumber, int score) {
     record("SubmitScore", {leaderboardNumber, score});
-    if (leaderboardNumber != 1) return;
-    std::vector<int> scores = readLeaderboard();
-    scores.push_back(score);
-    std::sort(scores.rbegin(), scores.rend());
-    if (scores.size() > kLeaderboardSize) scores.resize(kLeaderboardSize);
-    if (!writeLeaderboard(scores))
-        engine::logWarning("cannot keep the score in %s", leaderboardPath().c_str());
 }
 
 void DesktopInterfaceManager::ShowLeaderboard(int leaderboardNumber) {

@@ -1,10 +1,9 @@
 // The host's services on the desktop: every request is written to the trace
 // as a "host" record, and the few that mean something to a desktop player are
 // carried out: the exit question and a local leaderboard of the ten best
-// scores, both shown as the game's own panels over the running screen (see
-// host_panels.h; the frame loop runs on, in a window, fullscreen or headless),
-// and the audio-recognition switch, which always answers "capture off" since
-// the desktop listens to nothing.
+// scores (verified runs only, leaderboard.h), both shown as the game's own panels over the running screen
+// (see host_panels.h; the frame loop runs on, in a window, fullscreen or headless), and the audio-recognition
+// switch, which always answers "capture off" since the desktop listens to nothing.
 #pragma once
 
 #include <string>
@@ -52,8 +51,6 @@ class DesktopInterfaceManager : public InterfaceManager {
     void record(const char* call, std::vector<long long> args = {}) const;
 
   private:
-    bool writeLeaderboard(const std::vector<int>& scores) const;
-
     bool m_headless;
     std::string m_dataFolder;
     bool m_answerPending = false;

@@ -1,14 +1,22 @@
 // wobbity: the desktop program. Players start it to play; testers and tools
 // run it headless from a script and read what happened from its trace.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include "AppDelegate.h"
+#include "Replay.h"
+#include "ReplayDriver.h"
+#include "RunRecorder.h"
 #include "desktop_run.h"
 #include "desktop_services.h"
 #include "engine/clock.h"
@@ -17,6 +25,7 @@
 #include "engine/log.h"
 #include "engine/settings.h"
 #include "options.h"
+#include "replay_verifier.h"
 #include "sdl_backend.h"
 #include "search_paths.h"
 #include "trace_writer.h"
@@ -31,6 +40,8 @@ constexpr int kExitCannotRun = 1;
 // A headless run's day starts at noon and goes on with the game clock.
 constexpr int kHeadlessStartOfDay = 12 * 60 * 60;
 constexpr int kSecondsPerDay = 24 * 60 * 60;
+// How long the program's end waits for a best run being checked.
+constexpr double kLongestVerifySeconds = 30.0;
 
 int fail(int status, const std::string& message) {
     std::fprintf(stderr, "wobbity: %s\n", message.c_str());
@@ -93,8 +104,9 @@ int checkBeforeRun(const Options& options, std::optional<desktop::Script>& scrip
                                            "' cannot be used: " + problem);
         }
     }
-    if (options.headless && options.scriptPath.empty() && !options.frames) {
-        return fail(kExitBadUsage, "--headless needs --script FILE or --frames N (it would never end)");
+    if (options.headless && options.scriptPath.empty() && !options.frames && options.replayPath.empty()) {
+        return fail(kExitBadUsage,
+                    "--headless needs --script FILE, --replay FILE or --frames N (it would never end)");
     }
     if (!options.scriptPath.empty()) {
         std::string error;
@@ -122,21 +134,82 @@ std::unique_ptr<engine::SdlBackend> openBackend(const Options& options, std::str
     return engine::SdlBackend::create(backendOptions, error);
 }
 
-// The game's own launch; with --level, straight into that level.
-bool launch(AppDelegate& app, const Options& options) {
+// The game's own launch; with --level, straight into that level; with --replay, into the replay's level.
+bool launch(AppDelegate& app, const Options& options, const std::optional<Replay>& replay) {
+    if (replay) return app.launchIntoLevel(replay->level);
     return options.level > 0 ? app.launchIntoLevel(options.level) : app.launch();
 }
 
-int runProgram(const Options& options) {
+std::string programPath() {
+    char path[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
+}
+
+// A replay plays on settings of its own (a folder removed at the end), so
+// watching a run never unlocks a level, moves a best run or checks itself again.
+class ReplaySettings {
+  public:
+    bool use(Options& options, std::string& error) {
+        RunRecorder::setSavingEnabled(false);
+        if (!options.settingsDir.empty()) return true;
+        char name[] = "/tmp/wobbity-replay-XXXXXX";
+        if (!::mkdtemp(name)) {
+            error = std::string("cannot make a settings folder for the replay: ") + std::strerror(errno);
+            return false;
+        }
+        m_folder = options.settingsDir = name;
+        return true;
+    }
+    ~ReplaySettings() {
+        std::error_code ignored;
+        if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ignored);
+    }
+
+  private:
+    std::string m_folder;
+};
+
+// The replay of --replay: read and checked before anything opens.
+int loadReplay(const Options& options, std::optional<Replay>& replay) {
+    if (options.replayPath.empty()) return 0;
+    std::string error;
+    replay.emplace();
+    if (!loadReplayFile(options.replayPath, *replay, error)) return fail(kExitBadUsage, "--replay: " + error);
+    return 0;
+}
+
+// What the replay's end says: a line, and for --verify the exit status.
+int reportReplay(const Options& options, const ReplayDriver* driver) {
+    if (!driver) return 0;
+    if (driver->getState() == ReplayDriver::State::Ended && driver->endedAsClaimed()) {
+        std::printf("\nwobbity: replay %s: %s, as it claims\n", options.replayPath.c_str(),
+                    driver->describeEnd().c_str());
+        std::fflush(stdout);
+        return 0;
+    }
+    const std::string end = driver->getState() == ReplayDriver::State::Ended
+                                ? driver->describeEnd()
+                                : "the run did not reach its end";
+    const int status =
+        fail(kExitCannotRun, "replay " + options.replayPath + " does not finish as claimed: " + end);
+    return options.verify ? status : 0;
+}
+
+int runProgram(Options options) {
     std::optional<desktop::Script> script;
     if (int status = checkBeforeRun(options, script)) return status;
+    std::optional<Replay> replay;
+    if (int status = loadReplay(options, replay)) return status;
+    ReplaySettings replaySettings;
+    std::string error;
+    if (replay && !replaySettings.use(options, error)) return fail(kExitCannotRun, error);
     if (options.headless) {
         chooseHeadlessDrivers();
         useGameTimeOfDay();
     }
 
     desktop::TraceFile trace;
-    std::string error;
     if (!options.tracePath.empty()) {
         if (!trace.open(options.tracePath, error)) return fail(kExitBadUsage, error);
         trace.install();
@@ -144,6 +217,10 @@ int runProgram(const Options& options) {
     engine::setMinimumLogLevel(options.verbose ? engine::LogLevel::Debug : engine::LogLevel::Info);
     applySettings(options);
     engine::FileUtils::getInstance()->setSearchPaths(desktop::resourceSearchPaths(options.resourcesDir));
+    if (replay && !matchesLevelFile(*replay, error)) {
+        desktop::TraceFile::uninstall();
+        return fail(kExitCannotRun, "replay " + options.replayPath + ": " + error);
+    }
     std::unique_ptr<engine::SdlBackend> backend = openBackend(options, error);
     if (!backend) {
         desktop::TraceFile::uninstall();
@@ -152,17 +229,49 @@ int runProgram(const Options& options) {
     engine::SdlBackend& window = *backend;
     engine::Director* director = engine::Director::getInstance();
     director->setBackend(std::move(backend));
-    desktop::DesktopInterfaceManager* services = desktop::installDesktopServices(
-        options.headless, engine::SettingsStore::getInstance()->getDirectory());
+    const std::string settingsFolder = engine::SettingsStore::getInstance()->getDirectory();
+    desktop::DesktopInterfaceManager* services =
+        desktop::installDesktopServices(options.headless, settingsFolder);
+    std::optional<desktop::WorkerVerifier> verifier;
+    if (!replay) {
+        verifier.emplace(programPath(), options.resourcesDir, settingsFolder);
+        ReplayVerifier::install(&*verifier);
+    }
     AppDelegate app;
-    if (!launch(app, options)) return fail(kExitCannotRun, "the game could not start");
+    if (!launch(app, options, replay)) return fail(kExitCannotRun, "the game could not start");
+    if (replay) ReplayDriver::setActive(std::make_unique<ReplayDriver>(*replay, true));
 
-    desktop::RunSettings run{options.headless, options.dt, options.frames, std::move(script),
-                             [services] { services->deliverAnswers(); }};
-    const int status = desktop::DesktopRun(window, std::move(run)).run();
+    desktop::RunSettings run{options.headless,
+                             options.dt,
+                             options.frames,
+                             std::move(script),
+                             [services, &verifier] {
+                                 services->deliverAnswers();
+                                 if (verifier) verifier->poll();
+                             },
+                             {}};
+    const bool headless = options.headless;
+    run.frameDriver = [headless, &options, &replay](double& dt) {
+        if (ReplayDriver::drive(dt)) return true;
+        if (headless) return false;
+        // A window stays open for the player once the replay has ended.
+        reportReplay(options, ReplayDriver::active());
+        ReplayDriver::setActive(nullptr);
+        replay.reset();
+        return true;
+    };
+    int status = desktop::DesktopRun(window, std::move(run)).run();
+    if (replay) {
+        const int replayStatus = reportReplay(options, ReplayDriver::active());
+        if (status == 0) status = replayStatus;
+    }
+    ReplayDriver::setActive(nullptr);
     // A write that could not be saved (another game held the folder, the disk was full) gets a last try.
     if (engine::SettingsStore::getInstance()->hasUnsavedChanges())
         engine::SettingsStore::getInstance()->flush();
+    // A best run being checked gets its answer before the program goes.
+    if (verifier) verifier->finish(kLongestVerifySeconds);
+    ReplayVerifier::install(nullptr);
 
     if (!options.headless) {
         desktop::writeWindowSize(engine::SettingsStore::getInstance()->getDirectory(),

@@ -116,6 +116,8 @@ std::vector<cli::Option> optionTable(Options& o) {
         valued("--frames", setFrames),
         path("--script", o.scriptPath),
         path("--trace", o.tracePath),
+        path("--replay", o.replayPath),
+        flag("--verify", o.verify),
     };
 }
 }  // namespace
@@ -135,6 +137,13 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
     }
     if (result.options.windowed && result.options.fullscreen) {
         return {ParseOutcome::Error, {}, "--windowed and --fullscreen cannot be used together"};
+    }
+    const Options& o = result.options;
+    if (!o.replayPath.empty() && (!o.scriptPath.empty() || o.level > 0)) {
+        return {ParseOutcome::Error, {}, "--replay plays a level by itself: it takes no --script or --level"};
+    }
+    if (o.verify && (o.replayPath.empty() || !o.headless)) {
+        return {ParseOutcome::Error, {}, "--verify checks a --replay FILE in a --headless run"};
     }
     return result;
 }
@@ -167,6 +176,10 @@ std::string usageText() {
            "                          screenshot FILE.png | quit\n"
            "                        (X Y in design points, 768 x 1024, origin bottom left)\n"
            "  --trace FILE          write what happens as JSON Lines to FILE\n"
+           "  --replay FILE         play a replay file (replays/levelN.best or .last in the\n"
+           "                        settings folder) in a window, or headless with a trace\n"
+           "  --verify              with --replay and --headless: exit 0 only when the run ends\n"
+           "                        with the result, score and steps it claims (1 otherwise)\n"
            "  --verbose             also print the engine's debug lines (asset paths, level parsing)\n"
            "  --help                show this help\n"
            "  --version             show the version\n"

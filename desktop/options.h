@@ -38,7 +38,9 @@ struct Options {
     std::optional<std::int64_t> frames;
     std::string scriptPath;
     std::string tracePath;
-    bool verbose = false;  // the engine's debug lines too
+    std::string replayPath;  // --replay: play this replay file instead of a launch
+    bool verify = false;     // --verify: with --replay, end with 0 only when it ends as it claims
+    bool verbose = false;    // the engine's debug lines too
 };
 
 enum class ParseOutcome { Run, Help, Version, Error };
