@@ -130,9 +130,15 @@ void ReplayDriver::applyInput(GameLayer& layer, long long step) {
         ++m_nextTap;
     }
     if (m_nextPause < m_replay.pauses.size() && m_replay.pauses[m_nextPause].step <= step) {
-        m_pauseFramesLeft = std::clamp(m_replay.pauses[m_nextPause].heldFrames, 0, kLongestPauseFrames);
+        // The frame about to run is the pause's first; a pause of no frames ends before it.
+        const int held = std::clamp(m_replay.pauses[m_nextPause].heldFrames, 0, kLongestPauseFrames);
         ++m_nextPause;
         layer.onPause(nullptr);
+        if (held == 0) {
+            layer.onResumeLevel(nullptr);
+        } else {
+            m_pauseFramesLeft = held - 1;
+        }
     }
 }
 

@@ -204,6 +204,11 @@ int runProgram(Options options) {
     ReplaySettings replaySettings;
     std::string error;
     if (replay && !replaySettings.use(options, error)) return fail(kExitCannotRun, error);
+    if (options.verify) {
+        // A check runs beside the player's game: it never shares its sound device or its audio file.
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+    }
     if (options.headless) {
         chooseHeadlessDrivers();
         useGameTimeOfDay();
