@@ -1,5 +1,6 @@
 #include "GhostCar.h"
 
+#include "SettingKeys.h"
 #include "engine/settings.h"
 #include "engine/sprite.h"
 
@@ -61,9 +62,9 @@ Sprite* GhostCar::getSprite() const {
 }
 
 bool isGhostWanted() {
-    return SettingsStore::getInstance()->getBoolForKey(kGhostSettingKey, true);
+    return SettingsStore::getInstance()->getBoolForKey(SettingKeys::kGhost, true);
 }
 
 void setGhostWanted(bool wanted) {
-    SettingsStore::getInstance()->setBoolForKey(kGhostSettingKey, wanted);
+    SettingsStore::getInstance()->setBoolForKey(SettingKeys::kGhost, wanted);
 }

@@ -12,9 +12,6 @@ class Node;
 class Sprite;
 }  // namespace engine
 
-// The setting that shows or hides it (a boolean, on when missing).
-constexpr const char* kGhostSettingKey = "ghost";
-
 class GhostCar {
   public:
     // The picture goes into parent (the game layer), under the car.

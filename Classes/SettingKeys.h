@@ -15,5 +15,6 @@ constexpr const char* kLaunchAds = "LaunchAds";                     // bool: ask
 constexpr const char* kLaunchAdStartTime = "LAUNCHADSTARTTIME";     // int: last advert, seconds of the day
 constexpr const char* kLastMicStatus = "LastMicStatus";             // bool: the host's last consent answer
 constexpr const char* kLevelNum = "LEVELNUM";                       // int: level last chosen in the selection
+constexpr const char* kGhost = "ghost";  // bool: the best run's ghost shown (on when missing)
 
 }  // namespace SettingKeys

@@ -254,6 +254,7 @@ int runProgram(Options options) {
                                  services->deliverAnswers();
                                  if (verifier) verifier->poll();
                              },
+                             {},
                              {}};
     const bool headless = options.headless;
     run.frameDriver = [headless, &options, &replay](double& dt) {
