@@ -128,6 +128,7 @@ const std::vector<const char*>& ResultPopups::pictureFiles() {
         "LEVELCOMPLETE/nextLevel.png",
         "LEVELCOMPLETE/levelComplete.png",
         "GAMECOMPLETE/GameComplete.png",
+        "sonivex/policy.png",  // the plate of the ghost switch and of "Watch best run"
     };
     return files;
 }
