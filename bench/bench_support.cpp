@@ -56,11 +56,11 @@ std::ostream& report() {
 
 void printFigure(const Figure& figure) {
     std::ostream& out = report();
-    char line[512];
     const double ratio = figure.raw > 0.0 ? figure.ours / figure.raw : 0.0;
-    std::snprintf(line, sizeof line, "figure\t%s\t%.4g\t%.4g\t%.3f\t%s\t%s\t%s\n", figure.name.c_str(),
-                  figure.ours, figure.raw, ratio, figure.unit.c_str(), figure.target.c_str(),
-                  figure.met ? "met" : "MISSED");
+    char line[1024];
+    std::snprintf(line, sizeof line, "figure\t%s\t%.4g\t%.4g\t%.3f\t%s\t%s\t%s\t%s\n", figure.name.c_str(),
+                  figure.ours, figure.raw, figure.ratio.value_or(ratio), figure.unit.c_str(),
+                  figure.target.c_str(), figure.met ? "met" : "MISSED", figure.spread.c_str());
     out << line;
     out.flush();
 }
@@ -74,6 +74,9 @@ struct Result {
 };
 std::map<std::string, Result> g_results;
 bool g_smoke = false;
+int g_rounds = 7;
+double g_roundSeconds = 0.25;
+std::string g_filter;
 
 double toNanoseconds(double value, benchmark::TimeUnit unit) {
     switch (unit) {
@@ -112,6 +115,12 @@ void Results::initialise(int& argc, char** argv) {
         if (std::strcmp(argv[i], "--smoke") == 0) {
             g_smoke = true;
             kept.push_back(briefly.data());
+        } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+            g_rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--round-seconds") == 0 && i + 1 < argc) {
+            g_roundSeconds = std::max(0.001, std::atof(argv[++i]));
+        } else if (std::strcmp(argv[i], "--filter") == 0 && i + 1 < argc) {
+            g_filter = argv[++i];
         } else {
             kept.push_back(argv[i]);
         }
@@ -119,6 +128,10 @@ void Results::initialise(int& argc, char** argv) {
     int count = static_cast<int>(kept.size());
     for (int i = 0; i < count; ++i) argv[i] = kept[static_cast<std::size_t>(i)];
     argc = count;
+    if (g_smoke) {
+        g_rounds = 1;
+        g_roundSeconds = 0.002;
+    }
     benchmark::Initialize(&argc, argv);
 }
 
@@ -145,6 +158,119 @@ std::optional<double> Results::counter(const std::string& name, const std::strin
     auto c = it->second.counters.find(counterName);
     if (c == it->second.counters.end()) return std::nullopt;
     return c->second;
+}
+
+// ---- Rounds
+
+Spread spreadOf(std::vector<double> values) {
+    Spread spread;
+    if (values.empty()) return spread;
+    std::sort(values.begin(), values.end());
+    const auto at = [&](double q) {
+        // Linear between the two nearest ranks.
+        const double rank = q * static_cast<double>(values.size() - 1);
+        const auto below = static_cast<std::size_t>(rank);
+        const std::size_t above = std::min(values.size() - 1, below + 1);
+        return values[below] + (values[above] - values[below]) * (rank - static_cast<double>(below));
+    };
+    spread.median = at(0.5);
+    spread.q1 = at(0.25);
+    spread.q3 = at(0.75);
+    spread.low = values.front();
+    spread.high = values.back();
+    spread.rounds = static_cast<int>(values.size());
+    return spread;
+}
+
+std::string rangeText(const Spread& spread, double scale) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3g-%.3g", spread.low * scale, spread.high * scale);
+    return text;
+}
+
+void Rounds::add(const std::string& name, Measure measure) {
+    if (!g_filter.empty() && name.find(g_filter) == std::string::npos) return;
+    m_cases.push_back({name, std::move(measure), 1, {}});
+}
+
+int Rounds::roundCount() {
+    return g_rounds;
+}
+
+void Rounds::run() {
+    const double target = g_roundSeconds * 1e9;
+    // Calibration (also the warm-up): grow the iterations until a round takes about the target.
+    for (Case& c : m_cases) {
+        long iterations = 1;
+        for (int tries = 0; tries < 30; ++tries) {
+            const double ns = std::max(1.0, c.measure(iterations));
+            if (ns >= target * 0.5 || g_smoke) break;
+            const double wanted = target / (ns / static_cast<double>(iterations));
+            iterations = std::max(iterations * 2, static_cast<long>(std::min(wanted, 1e9)));
+        }
+        c.iterations = iterations;
+    }
+    for (int round = 0; round < g_rounds; ++round) {
+        for (Case& c : m_cases) {
+            c.perIteration.push_back(c.measure(c.iterations) / static_cast<double>(c.iterations));
+        }
+    }
+    for (const Case& c : m_cases) {
+        const Spread s = spreadOf(c.perIteration);
+        char line[512];
+        std::snprintf(line, sizeof line,
+                      "%-40s median %12.1f ns, min-max %.1f-%.1f, IQR %.1f-%.1f; %d rounds of %ld\n",
+                      c.name.c_str(), s.median, s.low, s.high, s.q1, s.q3, s.rounds, c.iterations);
+        report() << line;
+    }
+    report().flush();
+}
+
+const std::vector<double>& Rounds::perRound(const std::string& name) const {
+    static const std::vector<double> none;
+    for (const Case& c : m_cases) {
+        if (c.name == name) return c.perIteration;
+    }
+    return none;
+}
+
+std::optional<Spread> Rounds::spread(const std::string& name) const {
+    const std::vector<double>& values = perRound(name);
+    if (values.empty()) return std::nullopt;
+    return spreadOf(values);
+}
+
+std::optional<Spread> Rounds::ratio(const std::string& ours, const std::string& raw) const {
+    const std::vector<double>& a = perRound(ours);
+    const std::vector<double>& b = perRound(raw);
+    if (a.empty() || a.size() != b.size()) return std::nullopt;
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < a.size(); ++i) ratios.push_back(b[i] > 0.0 ? a[i] / b[i] : 0.0);
+    return spreadOf(ratios);
+}
+
+Figure comparedFigure(const Rounds& rounds, const std::string& name, const std::string& ours,
+                      const std::string& raw, double scale, const std::string& unit,
+                      const std::string& target, const std::function<bool(double)>& met) {
+    Figure figure;
+    figure.name = name;
+    figure.unit = unit;
+    figure.target = target;
+    const auto a = rounds.spread(ours);
+    const auto b = rounds.spread(raw);
+    const auto r = rounds.ratio(ours, raw);
+    if (!a || !b || !r) {
+        figure.met = false;
+        figure.spread = "did not run";
+        return figure;
+    }
+    figure.ours = a->median * scale;
+    figure.raw = b->median * scale;
+    figure.ratio = r->median;
+    figure.met = met(r->median);
+    figure.spread = "ours " + rangeText(*a, scale) + ", raw " + rangeText(*b, scale) + ", ratio " +
+                    rangeText(*r) + " (" + std::to_string(a->rounds) + " rounds)";
+    return figure;
 }
 
 // ---- Levels

@@ -41,15 +41,73 @@ void silenceGameChatter();
 
 // One row of the table.
 struct Figure {
+    Figure() = default;
+    Figure(std::string name_, double ours_, double raw_, std::string unit_, std::string target_,
+           bool met_ = true)
+        : name(std::move(name_)),
+          ours(ours_),
+          raw(raw_),
+          unit(std::move(unit_)),
+          target(std::move(target_)),
+          met(met_) {}
     std::string name;
     double ours = 0.0;
     double raw = 0.0;  // 0: no raw counterpart
     std::string unit;
     std::string target;  // as the issue states it, e.g. "ratio <= 1.5"
     bool met = true;
+    // The figures' spread over the rounds, e.g. "ours 8.7-9.9, raw 4.5-5.0, ratio 1.7-2.1 (7 rounds)".
+    std::string spread;
+    // Set when the ratio is not ours / raw (the median of each round's own ratio, say).
+    std::optional<double> ratio;
 };
-// Prints "figure<TAB>name<TAB>ours<TAB>raw<TAB>ratio<TAB>unit<TAB>target<TAB>met|MISSED".
+// Prints "figure<TAB>name<TAB>ours<TAB>raw<TAB>ratio<TAB>unit<TAB>target<TAB>met|MISSED<TAB>spread".
 void printFigure(const Figure& figure);
+
+// ---- Rounds: ours and raw interleaved
+
+// Median and spread of one figure over the rounds.
+struct Spread {
+    double median = 0.0, low = 0.0, high = 0.0;  // median, minimum, maximum
+    double q1 = 0.0, q3 = 0.0;                   // quartiles
+    int rounds = 0;
+};
+Spread spreadOf(std::vector<double> values);
+// "8.7-9.9" at the given scale (the median is the figure's own column).
+std::string rangeText(const Spread& spread, double scale = 1.0);
+
+// Runs every case added, one round each in turn (A B C A B C ...), for
+// --rounds rounds (7; 1 with --smoke), so that a change in the machine's load
+// falls on every case alike. Each case is first calibrated to about
+// --round-seconds (0.25; brief with --smoke) per round. A case measures
+// itself: it runs the iterations asked for and returns the nanoseconds they
+// took, leaving out its own untimed preparation. --filter TEXT keeps the
+// cases whose name contains TEXT. Results::initialise reads the flags.
+class Rounds {
+  public:
+    using Measure = std::function<double(long iterations)>;
+    void add(const std::string& name, Measure measure);
+    void run();
+    // Nanoseconds per iteration of each round, in round order; empty when the case did not run.
+    const std::vector<double>& perRound(const std::string& name) const;
+    std::optional<Spread> spread(const std::string& name) const;
+    // Each round's ours / raw, paired by round.
+    std::optional<Spread> ratio(const std::string& ours, const std::string& raw) const;
+    static int roundCount();
+
+  private:
+    struct Case {
+        std::string name;
+        Measure measure;
+        long iterations = 1;
+        std::vector<double> perIteration;
+    };
+    std::vector<Case> m_cases;
+};
+// One figure from two interleaved cases: medians, the paired ratio, the spread.
+Figure comparedFigure(const Rounds& rounds, const std::string& name, const std::string& ours,
+                      const std::string& raw, double scale, const std::string& unit,
+                      const std::string& target, const std::function<bool(double ratio)>& met);
 
 // Runs the registered benchmarks with a reporter that remembers each result's
 // real time per iteration (in nanoseconds) by benchmark name.

@@ -1,7 +1,7 @@
 // memory: the program's peak resident size through whole levels (each
 // shipped level played headless with its checked solution), and heap
-// allocations per frame in steady play, counted by this executable's own
-// operator new over frames of climbing on the densest shipped level.
+// allocations per frame in steady play, counted at malloc (see below) over
+// frames of climbing on the densest shipped level.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -11,10 +11,10 @@
 #include <execinfo.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <set>
 
 #include "GameLayer.h"
@@ -46,11 +46,13 @@ void showStacks() {
 }
 }  // namespace
 
-// These operators pair malloc with free by design; once inlined, GCC takes
-// the free for a mismatch with the new it sees.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
+// Counted at malloc: every allocation of the process (operator new, C code,
+// SDL, Box2D, the C library) goes through malloc, calloc, realloc or an
+// aligned allocation. Without a sanitizer this executable's definitions take
+// the place of the C library's (which they call); under AddressSanitizer its
+// allocator's hooks see the same calls (the sanitizer owns malloc there).
+namespace {
+void noteAllocation(std::size_t size) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     if (g_showing && g_stackCount < 8) {
         // Kept until the frame is known to be a steady one.
@@ -60,24 +62,58 @@ void* operator new(std::size_t size) {
         stack.depth = backtrace(stack.frames, 24);
         g_showing = true;
     }
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) {
-    return operator new(size);
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+                                                         void (*)(const volatile void*));
+namespace {
+void sanitizerMalloc(const volatile void*, std::size_t size) {
+    noteAllocation(size);
 }
-void operator delete(void* p) noexcept {
-    std::free(p);
+void sanitizerFree(const volatile void*) {}
+const bool g_hooked = __sanitizer_install_malloc_and_free_hooks(sanitizerMalloc, sanitizerFree) != 0;
+}  // namespace
+#else
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void* __libc_memalign(std::size_t, std::size_t);
+
+void* malloc(std::size_t size) {
+    noteAllocation(size);
+    return __libc_malloc(size);
 }
-void operator delete[](void* p) noexcept {
-    std::free(p);
+void* calloc(std::size_t count, std::size_t size) {
+    noteAllocation(count * size);
+    return __libc_calloc(count, size);
 }
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
+void* realloc(void* p, std::size_t size) {
+    noteAllocation(size);
+    return __libc_realloc(p, size);
 }
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
+void* memalign(std::size_t alignment, std::size_t size) {
+    noteAllocation(size);
+    return __libc_memalign(alignment, size);
 }
+void* aligned_alloc(std::size_t alignment, std::size_t size) {
+    noteAllocation(size);
+    return __libc_memalign(alignment, size);
+}
+int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
+    noteAllocation(size);
+    void* p = __libc_memalign(alignment, size);
+    if (!p) return ENOMEM;
+    *out = p;
+    return 0;
+}
+}
+namespace {
+const bool g_hooked = true;
+}  // namespace
+#endif
 
 namespace {
 
@@ -194,6 +230,17 @@ int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     const int level = bench::densestShippedLevel();
+    // The counter must see C allocations, not only operator new.
+    {
+        void* (*const volatile allocate)(std::size_t) = std::malloc;
+        const long long before = g_allocations.load();
+        void* block = allocate(40);
+        std::free(block);
+        if (!g_hooked || g_allocations.load() == before) {
+            bench::report() << "memory: the allocation counter does not see malloc\n";
+            return 1;
+        }
+    }
     bench::startEngine(std::make_unique<bench::NoDrawBackend>());
     if (level) {
         benchmark::RegisterBenchmark("memory/allocations", allocationsPerFrame, level)
@@ -201,8 +248,16 @@ int main(int argc, char** argv) {
     }
     Results::run();
     if (const auto perFrame = Results::counter("memory/allocations", "steady_allocs_per_frame")) {
-        bench::printFigure({"heap allocations per steady frame (level " + std::to_string(level) + ")",
-                            *perFrame, 0.0, "allocs", "0", *perFrame == 0.0});
+        bench::Figure figure{
+            "heap allocations (malloc) per steady frame (level " + std::to_string(level) + ")",
+            *perFrame,
+            0.0,
+            "allocs",
+            "0",
+            *perFrame == 0.0};
+        const auto worst = Results::counter("memory/allocations", "worst_steady_frame");
+        figure.spread = "worst steady frame " + std::to_string(static_cast<long long>(worst.value_or(0.0)));
+        bench::printFigure(figure);
         const auto tap = Results::counter("memory/allocations", "allocs_per_tap_frame");
         const auto event = Results::counter("memory/allocations", "allocs_per_event_frame");
         char line[160];
