@@ -190,7 +190,12 @@ std::string rangeText(const Spread& spread, double scale) {
 
 void Rounds::add(const std::string& name, Measure measure) {
     if (!g_filter.empty() && name.find(g_filter) == std::string::npos) return;
-    m_cases.push_back({name, std::move(measure), 1, {}});
+    m_cases.push_back({name, std::move(measure), 1, true, {}});
+}
+
+void Rounds::addFixed(const std::string& name, Measure measure, long iterations) {
+    if (!g_filter.empty() && name.find(g_filter) == std::string::npos) return;
+    m_cases.push_back({name, std::move(measure), iterations, false, {}});
 }
 
 int Rounds::roundCount() {
@@ -201,6 +206,7 @@ void Rounds::run() {
     const double target = g_roundSeconds * 1e9;
     // Calibration (also the warm-up): grow the iterations until a round takes about the target.
     for (Case& c : m_cases) {
+        if (!c.calibrated) continue;
         long iterations = 1;
         for (int tries = 0; tries < 30; ++tries) {
             const double ns = std::max(1.0, c.measure(iterations));

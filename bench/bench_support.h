@@ -87,6 +87,8 @@ class Rounds {
   public:
     using Measure = std::function<double(long iterations)>;
     void add(const std::string& name, Measure measure);
+    // A case that runs for a time of its own, whatever it is asked (another program, say): not calibrated.
+    void addFixed(const std::string& name, Measure measure, long iterations);
     void run();
     // Nanoseconds per iteration of each round, in round order; empty when the case did not run.
     const std::vector<double>& perRound(const std::string& name) const;
@@ -100,6 +102,7 @@ class Rounds {
         std::string name;
         Measure measure;
         long iterations = 1;
+        bool calibrated = true;
         std::vector<double> perIteration;
     };
     std::vector<Case> m_cases;

@@ -1,6 +1,7 @@
 // The frame's promises: a tap acts in the frame that delivers it (physics and
 // picture), and steady play allocates nothing.
 #include <cstddef>
+#include <cstdlib>
 
 #include "GameFixture.h"
 #include "GameLayer.h"
@@ -9,7 +10,8 @@
 #include "engine/director.h"
 #include "engine/sprite.h"
 
-// AddressSanitizer's allocation hooks; absent from a build without it.
+// AddressSanitizer's allocation hooks (every malloc, calloc, realloc and
+// operator new goes through them); absent from a build without it.
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
                                                          void (*)(const volatile void*))
     __attribute__((weak));
@@ -96,6 +98,15 @@ TEST_F(FrameBudgetTest, SteadyClimbingAllocatesNothing) {
     press({384.0f, 600.0f});
     g_counting = false;
     EXPECT_GT(g_allocations, 0);
+
+    // It counts at malloc: what C code (SDL, Box2D, the C library) allocates is seen too.
+    void* (*const volatile allocate)(std::size_t) = std::malloc;
+    g_allocations = 0;
+    g_counting = true;
+    void* block = allocate(40);
+    g_counting = false;
+    std::free(block);
+    EXPECT_EQ(g_allocations, 1);
 }
 
 }  // namespace
