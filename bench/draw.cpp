@@ -459,6 +459,9 @@ int runConfiguration(int argc, char** argv, const std::string& renderer, engine:
     Results::initialise(argc, argv);
     g_renderer = renderer;
     setenv("SDL_RENDER_DRIVER", renderer.c_str(), 1);
+    // Our backend presents the software renderer's picture to the window as it
+    // is; testsprite2 must too (by default SDL pushes it through OpenGL).
+    if (renderer == "software") setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
     if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
     engine::SdlBackendOptions options;
     options.headless = false;  // a headless SDL backend draws nothing
