@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "action_manager.h"
+#include "child_index.h"
 #include "engine/actions.h"
 #include "engine/director.h"
 #include "engine/draw.h"
@@ -89,25 +89,6 @@ void visitChild(Node& child, DrawContext& context, ViewInNode& view, std::uint8_
 }
 }  // namespace
 
-// Lists this long get an index (the game layer holds hundreds of wall pieces
-// and obstacles; most nodes hold a handful of children).
-constexpr std::size_t kIndexedChildren = 64;
-
-struct Node::ChildIndex {
-    struct Entry {
-        float minX, maxX, minY, maxY;
-        Node* node;
-    };
-    bool valid = false;
-    unsigned changes = 0;        // counts changes of the child list
-    std::size_t stale = 0;       // entries gone, children added, pictures moved since the build
-    std::vector<Entry> entries;  // leaf pictures, by the bottom of their box
-    std::vector<float> reachY;   // the highest top among entries[0..k]
-    std::vector<Node*> always;   // not listed: looked at by every visit
-    std::vector<Node*> loose;    // listed, moved since: looked at by every visit
-    std::vector<Node*> toVisit;  // kept for each visit's list
-};
-
 Node::Node() = default;
 
 Node* Node::create() {
@@ -123,106 +104,14 @@ Node::~Node() {
     director->getEventDispatcher().removeEventListenersForTarget(this);
     for (Node* child : m_children) {
         child->m_parent = nullptr;
-        child->m_inParentIndex = false;
+        child->m_indexSlot = kNotInParentIndex;
         child->release();
     }
     m_children.clear();
 }
 
-void Node::changeChildList() {
-    if (m_childIndex) ++m_childIndex->changes;
-}
-
-namespace {
-// Rebuilt once a good part of it is out of date.
-bool isWornOut(std::size_t stale, std::size_t entries) {
-    return stale * 4 > entries + 64;
-}
-}  // namespace
-
 void Node::loosenInParent() {
-    if (m_looseInParentIndex || !m_parent || !m_parent->m_childIndex) return;
-    m_looseInParentIndex = true;
-    ChildIndex& index = *m_parent->m_childIndex;
-    index.loose.push_back(this);
-    // Many moved pictures: listing them again is cheaper than looking at each.
-    if (isWornOut(++index.stale, index.entries.size())) index.valid = false;
-}
-
-void Node::rebuildChildIndex() {
-    ChildIndex& index = *m_childIndex;
-    index.entries.clear();
-    index.always.clear();
-    index.loose.clear();
-    index.stale = 0;
-    for (Node* child : m_children) {
-        child->m_looseInParentIndex = false;
-        child->m_inParentIndex = child->m_drawsWithinContentRect && child->m_children.empty();
-        if (!child->m_inParentIndex) {
-            index.always.push_back(child);
-            continue;
-        }
-        const Rect box = child->getBoundingBox();
-        if (!std::isfinite(box.getMinX()) || !std::isfinite(box.getMaxX()) || !std::isfinite(box.getMinY()) ||
-            !std::isfinite(box.getMaxY())) {
-            child->m_inParentIndex = false;
-            index.always.push_back(child);
-            continue;
-        }
-        index.entries.push_back({box.getMinX(), box.getMaxX(), box.getMinY(), box.getMaxY(), child});
-    }
-    std::sort(index.entries.begin(), index.entries.end(),
-              [](const ChildIndex::Entry& a, const ChildIndex::Entry& b) { return a.minY < b.minY; });
-    for (std::size_t k = 0; k < index.entries.size(); ++k) index.entries[k].node->m_indexSlot = k;
-    index.reachY.resize(index.entries.size());
-    // As many moved pictures as it takes to wear the index out, without allocating as they move.
-    index.loose.reserve(index.entries.size() / 4 + 64);
-    float reach = -std::numeric_limits<float>::infinity();
-    for (std::size_t k = 0; k < index.entries.size(); ++k) {
-        reach = std::max(reach, index.entries[k].maxY);
-        index.reachY[k] = reach;
-    }
-    index.valid = true;
-}
-
-// A child leaving the list leaves the index too, without a rebuild.
-void Node::forgetInChildIndex(Node* child) {
-    if (!m_childIndex || !m_childIndex->valid) return;
-    ChildIndex& index = *m_childIndex;
-    if (child->m_inParentIndex && child->m_indexSlot < index.entries.size() &&
-        index.entries[child->m_indexSlot].node == child) {
-        index.entries[child->m_indexSlot].node = nullptr;
-    }
-    if (child->m_looseInParentIndex) std::erase(index.loose, child);
-    if (!child->m_inParentIndex) std::erase(index.always, child);
-    if (isWornOut(++index.stale, index.entries.size())) index.valid = false;
-}
-
-const std::vector<Node*>& Node::childrenToVisit(const Rect& view) {
-    if (!m_childIndex) m_childIndex = std::make_unique<ChildIndex>();
-    ChildIndex& index = *m_childIndex;
-    if (!index.valid) rebuildChildIndex();
-    std::vector<Node*>& listed = index.toVisit;
-    // Room for every child: a frame that brings more of them into view allocates nothing.
-    if (listed.capacity() < m_children.size()) listed.reserve(m_children.size() * 2);
-    listed.assign(index.always.begin(), index.always.end());
-    listed.insert(listed.end(), index.loose.begin(), index.loose.end());
-    // Entries below the view's top, walked down until none reaches its bottom.
-    const float top = view.getMaxY(), bottom = view.getMinY(), left = view.getMinX(), right = view.getMaxX();
-    const auto end = std::upper_bound(index.entries.begin(), index.entries.end(), top,
-                                      [](float y, const ChildIndex::Entry& e) { return y < e.minY; });
-    for (auto k = static_cast<std::size_t>(end - index.entries.begin()); k-- > 0;) {
-        if (index.reachY[k] < bottom) break;
-        const ChildIndex::Entry& e = index.entries[k];
-        if (!e.node || e.node->m_looseInParentIndex || e.maxY < bottom || e.minX > right || e.maxX < left)
-            continue;
-        listed.push_back(e.node);
-    }
-    std::sort(listed.begin(), listed.end(), [](const Node* a, const Node* b) {
-        if (a->m_localZOrder != b->m_localZOrder) return a->m_localZOrder < b->m_localZOrder;
-        return a->m_orderOfArrival < b->m_orderOfArrival;
-    });
-    return listed;
+    if (m_parent && m_parent->m_childIndex) m_parent->m_childIndex->moved(*this);
 }
 
 void Node::setPosition(Vec2 position) {
@@ -319,20 +208,13 @@ void Node::addChild(Node* child, int localZOrder) {
 void Node::insertChild(Node* child, int localZOrder) {
     child->retain();
     child->m_parent = this;
-    child->m_inParentIndex = false;
-    child->m_looseInParentIndex = false;
-    changeChildList();
-    // Looked at by every visit until the index is built again.
-    if (m_childIndex && m_childIndex->valid) {
-        m_childIndex->always.push_back(child);
-        if (isWornOut(++m_childIndex->stale, m_childIndex->entries.size())) m_childIndex->valid = false;
-    }
     // No longer a leaf: its own parent must look at it every time.
-    if (m_inParentIndex) loosenInParent();
+    if (isListedInParentIndex()) loosenInParent();
     child->m_localZOrder = localZOrder;
     child->m_orderOfArrival = g_nextOrderOfArrival++;
     m_children.push_back(child);
     m_childrenNeedSort = true;
+    if (m_childIndex) m_childIndex->added(*child);
 }
 
 void Node::setLocalZOrder(int z) {
@@ -345,23 +227,16 @@ void Node::sortAllChildren() {
     if (!m_childrenNeedSort) return;
     // Arrival numbers are unique, so the order is total and an in-place sort
     // (no scratch buffer to allocate) gives the same list as a stable one.
-    std::sort(m_children.begin(), m_children.end(), [](const Node* a, const Node* b) {
-        if (a->m_localZOrder != b->m_localZOrder) return a->m_localZOrder < b->m_localZOrder;
-        return a->m_orderOfArrival < b->m_orderOfArrival;
-    });
+    std::sort(m_children.begin(), m_children.end(), drawsBefore);
     m_childrenNeedSort = false;
-    changeChildList();
+    if (m_childIndex) m_childIndex->sorted();
 }
 
 std::size_t Node::indexOfChild(const Node* child) const {
     // A sorted list is in (z-order, arrival) order: a level's thousands of
     // pictures are found without a walk through all of them.
     if (!m_childrenNeedSort && child && child->m_parent == this) {
-        auto it =
-            std::lower_bound(m_children.begin(), m_children.end(), child, [](const Node* a, const Node* b) {
-                if (a->m_localZOrder != b->m_localZOrder) return a->m_localZOrder < b->m_localZOrder;
-                return a->m_orderOfArrival < b->m_orderOfArrival;
-            });
+        auto it = std::lower_bound(m_children.begin(), m_children.end(), child, drawsBefore);
         if (it != m_children.end() && *it == child) return static_cast<std::size_t>(it - m_children.begin());
     }
     auto it = std::find(m_children.begin(), m_children.end(), child);
@@ -381,10 +256,7 @@ void Node::detachChild(std::size_t index, bool cleanup) {
     // The exit hooks may have changed the list; find the child again.
     if (index >= m_children.size() || m_children[index] != child) index = indexOfChild(child);
     if (index < m_children.size()) m_children.erase(m_children.begin() + static_cast<std::ptrdiff_t>(index));
-    forgetInChildIndex(child);
-    child->m_inParentIndex = false;
-    child->m_looseInParentIndex = false;
-    changeChildList();
+    if (m_childIndex) m_childIndex->removed(*child);
     child->m_parent = nullptr;
     child->release();
 }
@@ -553,10 +425,11 @@ void Node::visit(DrawContext& context, const AffineTransform& parentTransform, s
     const Color3B childColor = m_cascadeColor ? color : Color3B::kWhite;
 
     ViewInNode view(context, transform);
-    if (m_children.size() >= kIndexedChildren) {
+    if (m_children.size() >= ChildIndex::kWorthwhileChildren) {
         if (const Rect* inView = view.rect()) {
-            visitListed(childrenToVisit(*inView), context, transform, opacity, color, childOpacity,
-                        childColor);
+            if (!m_childIndex) m_childIndex = std::make_unique<ChildIndex>();
+            visitListed(m_childIndex->childrenToVisit(m_children, *inView), context, transform, opacity,
+                        color, childOpacity, childColor);
             return;
         }
     }
@@ -578,7 +451,7 @@ void Node::visitListed(const std::vector<Node*>& listed, DrawContext& context,
                        const AffineTransform& transform, std::uint8_t opacity, Color3B color,
                        std::uint8_t childOpacity, Color3B childColor) {
     ViewInNode view(context, transform);
-    const unsigned changes = m_childIndex->changes;
+    const unsigned changes = m_childIndex->changes();
     bool drawn = false;
     for (std::size_t k = 0; k < listed.size(); ++k) {
         Node* child = listed[k];
@@ -587,14 +460,11 @@ void Node::visitListed(const std::vector<Node*>& listed, DrawContext& context,
             drawn = true;
         }
         visitChild(*child, context, view, childOpacity, childColor);
-        if (m_childIndex->changes == changes) continue;
-        const int z = child->m_localZOrder;
-        const std::uint64_t arrival = child->m_orderOfArrival;
+        if (m_childIndex->changes() == changes) continue;
+        const DrawOrder order = child->drawOrder();
         for (std::size_t i = 0; i < m_children.size(); ++i) {
             Node* next = m_children[i];
-            const bool after =
-                next->m_localZOrder != z ? next->m_localZOrder > z : next->m_orderOfArrival > arrival;
-            if (!after) continue;
+            if (!(order < next->drawOrder())) continue;
             if (!drawn && next->m_localZOrder >= 0) {
                 draw(context, transform, opacity, color);
                 drawn = true;

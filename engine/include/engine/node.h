@@ -8,6 +8,9 @@
 // or a game object: game classes own nodes, or derive from them.
 #pragma once
 
+#include <compare>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +22,7 @@
 namespace engine {
 
 class Action;
+class ChildIndex;
 class DrawContext;
 class LookAtCamera;
 
@@ -161,7 +165,7 @@ class Node : public Ref {
     // visit is Node's own; a subclass drawing elsewhere must switch it off.
     void setDrawsWithinContentRect(bool within) {
         m_drawsWithinContentRect = within;
-        if (m_inParentIndex) loosenInParent();
+        if (isListedInParentIndex()) loosenInParent();
     }
     void insertChild(Node* child, int localZOrder);
     void detachChild(std::size_t index, bool cleanup);
@@ -175,18 +179,24 @@ class Node : public Ref {
     void refreshTransform() const;
     void markTransformDirty() {
         m_transformDirty = true;
-        if (m_inParentIndex) loosenInParent();
+        if (isListedInParentIndex()) loosenInParent();
     }
+    // Where a node comes among its siblings: by z-order, then by arrival
+    // (unique, so the order is total).
+    struct DrawOrder {
+        int z;
+        std::uint64_t arrival;
+        auto operator<=>(const DrawOrder&) const = default;
+    };
+    DrawOrder drawOrder() const { return {m_localZOrder, m_orderOfArrival}; }
+    static bool drawsBefore(const Node* a, const Node* b) { return a->drawOrder() < b->drawOrder(); }
 
-    // A long child list keeps its leaf pictures in an index by height, so the
-    // visit finds those in view without looking at the others.
-    struct ChildIndex;
-    // The children a visit must look at for this view (in this node's
-    // coordinates), in drawing order.
-    const std::vector<Node*>& childrenToVisit(const Rect& view);
-    void rebuildChildIndex();
-    void forgetInChildIndex(Node* child);
-    void changeChildList();
+    // A long child list keeps its leaf pictures in an index by height
+    // (child_index.h), so the visit finds those in view without looking at the others.
+    friend class ChildIndex;
+    static constexpr std::size_t kNotInParentIndex = static_cast<std::size_t>(-1);
+    static constexpr std::size_t kMovedInParentIndex = kNotInParentIndex - 1;
+    bool isListedInParentIndex() const { return m_indexSlot < kMovedInParentIndex; }
     void loosenInParent();
     void visitListed(const std::vector<Node*>& listed, DrawContext& context, const AffineTransform& transform,
                      std::uint8_t opacity, Color3B color, std::uint8_t childOpacity, Color3B childColor);
@@ -197,8 +207,6 @@ class Node : public Ref {
     mutable bool m_transformDirty = true;
     bool m_drawsWithinContentRect = false;
     bool m_visible = true;
-    bool m_inParentIndex = false;       // listed in the parent's child index
-    bool m_looseInParentIndex = false;  // moved since it was listed there
     mutable Rect m_boundsInParent;
     std::vector<Node*> m_children;  // owned: one reference each
     mutable AffineTransform m_localTransform;
@@ -228,8 +236,10 @@ class Node : public Ref {
     bool m_running = false;
     bool m_paused = false;
 
-    std::unique_ptr<ChildIndex> m_childIndex;
-    std::size_t m_indexSlot = 0;  // where the parent's index lists it
+    std::unique_ptr<ChildIndex> m_childIndex;  // made by the first visit of a long list
+    // Where the parent's child index lists this node: an entry, or one of the
+    // two marks above. Kept by that index; cleared when the node leaves the list.
+    std::size_t m_indexSlot = kNotInParentIndex;
 
     friend class LookAtCamera;
     LookAtCamera* m_camera = nullptr;  // not owned; the camera clears it when it goes
