@@ -23,7 +23,8 @@ void ScrollingLayer::addSprite(const std::string& imageName) {
     Sprite* tile = Sprite::create(imageName);
     const Size size = tile->getContentSize();
     if (m_tileSize == Size()) m_tileSize = size;
-    ENGINE_ASSERT(size == m_tileSize, "Sprite content size do not Match with rest");
+    // Picture sizes come from files: a missing or odd one is reported, not asserted.
+    if (size != m_tileSize) logWarning("Sprite content size do not Match with rest");
     tile->setPosition(m_origin + Vec2(0.0f, m_tileSize.height * static_cast<float>(m_tiles.size())));
     m_tiles.push_back(tile);
     addChild(tile);
@@ -44,7 +45,8 @@ void ScrollingLayer::UpdateCamera(Vec2 movement) {
 // However far the view went this frame (a subway, a booster), the tiles follow it
 // at once, up or down, so that the view always lies in the band of the bottom two.
 void ScrollingLayer::wrapTiles(float viewY) {
-    if (!std::isfinite(viewY)) return;
+    // Tiles without a picture have no height: there is nothing to wrap.
+    if (!std::isfinite(viewY) || !(m_tileSize.height > 0.0f)) return;
     const std::size_t n = m_tiles.size();
     const float h = m_tileSize.height;
     const float span = h * static_cast<float>(n);

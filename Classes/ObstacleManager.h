@@ -14,11 +14,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "Obstacle.h"
 #include "engine/base.h"
 #include "engine/geometry.h"
 
 class GameLayer;
-class Obstacle;
 
 class ObstacleManager : public engine::Ref {
   public:

@@ -19,3 +19,7 @@ endif()
 # ("engine/src/node.cpp"). The debugger still finds the sources by their full names.
 target_compile_options(wobbity_options INTERFACE "-fdebug-prefix-map=${CMAKE_BINARY_DIR}=."
   "-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=")
+# A failed ENGINE_ASSERT aborts the test build; the release build logs it and carries on.
+if(WOBBITY_FATAL_ASSERTS)
+  target_compile_definitions(wobbity_options INTERFACE WOBBITY_FATAL_ASSERTS=1)
+endif()

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -94,5 +95,31 @@ void logError(const char* format, ...) {
 }
 
 #undef ENGINE_LOG_AT
+
+namespace {
+#ifdef WOBBITY_FATAL_ASSERTS
+bool g_assertionsFatal = true;
+#else
+bool g_assertionsFatal = false;
+#endif
+}  // namespace
+
+void setAssertionsFatal(bool fatal) {
+    g_assertionsFatal = fatal;
+}
+
+bool areAssertionsFatal() {
+    return g_assertionsFatal;
+}
+
+void assertionFailed(const char* condition, const char* file, int line, const char* message) {
+    if (g_assertionsFatal) {
+        // Straight to standard error: a log sink may be a test's capture that nobody reads.
+        std::fprintf(stderr, "assertion failed: %s (%s:%d): %s\n", condition, file, line, message);
+        std::fflush(stderr);
+        std::abort();
+    }
+    logError("assertion failed: %s (%s:%d): %s", condition, file, line, message);
+}
 
 }  // namespace engine

@@ -75,6 +75,18 @@ class LogCapture {
     std::vector<std::pair<engine::LogLevel, std::string>> m_lines;
 };
 
+// While alive, a failed ENGINE_ASSERT logs and carries on, as in the release build.
+class NonFatalAssertions {
+  public:
+    NonFatalAssertions() : m_wasFatal(engine::areAssertionsFatal()) { engine::setAssertionsFatal(false); }
+    ~NonFatalAssertions() { engine::setAssertionsFatal(m_wasFatal); }
+    NonFatalAssertions(const NonFatalAssertions&) = delete;
+    NonFatalAssertions& operator=(const NonFatalAssertions&) = delete;
+
+  private:
+    bool m_wasFatal;
+};
+
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempFolder {
   public:

@@ -1,5 +1,5 @@
 // The engine log: its standard-error lines, its sink, and an assertion that
-// reports and carries on.
+// aborts the test build and reports and carries on in the release build.
 #include "engine/log.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,19 @@ TEST(LogTest, TheDefaultSinkWritesOneLinePerMessageWithItsLevel) {
               "debug: frame 3\ninfo: level one\nwarning: missing wall.png\nerror: broken file\n");
 }
 
-TEST(LogTest, AFailedAssertionLogsWhereAndWhyAndCarriesOn) {
+TEST(LogTest, AFailedAssertionAbortsTheTestBuildWithWhereAndWhy) {
+    EXPECT_TRUE(engine::areAssertionsFatal());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    LogCapture logs;  // the line still reaches standard error
+    const int reached = 0;
+    EXPECT_DEATH(ENGINE_ASSERT(reached == 1, "the car must exist"),
+                 "assertion failed: reached == 1 \\(.*log_test\\.cpp:[0-9]+\\): the car must exist");
+    ENGINE_ASSERT(reached == 0, "a check that holds does nothing");
+    EXPECT_TRUE(logs.problems().empty());
+}
+
+TEST(LogTest, AFailedAssertionLogsWhereAndWhyAndCarriesOnInTheReleaseBuild) {
+    const leaf_test::NonFatalAssertions releaseBehaviour;
     LogCapture logs;
     int reached = 0;
     ENGINE_ASSERT(reached == 1, "the car must exist");

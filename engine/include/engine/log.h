@@ -33,11 +33,21 @@ void logInfo(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void logWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void logError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// What a failed ENGINE_ASSERT calls: aborts when assertions are fatal, logs otherwise.
+void assertionFailed(const char* condition, const char* file, int line, const char* message);
+// Fatal by default in the test build, not in the release build. A test of what
+// the release build does after a failed assertion switches them off around it.
+void setAssertionsFatal(bool fatal);
+bool areAssertionsFatal();
+
 }  // namespace engine
 
-// Logs the message when the condition fails and carries on; never aborts.
-#define ENGINE_ASSERT(cond, msg)                                                                      \
-    do {                                                                                              \
-        if (!(cond))                                                                                  \
-            ::engine::logError("assertion failed: %s (%s:%d): %s", #cond, __FILE__, __LINE__, (msg)); \
+// Checks an invariant of the code (never outside input: bad input is logged
+// and handled). A failed check is an error line with the condition, file and
+// line; the test build (WOBBITY_FATAL_ASSERTS) writes it to standard error and
+// aborts, so a test cannot pass over a broken invariant, while the release
+// build logs it and carries on.
+#define ENGINE_ASSERT(cond, msg)                                                  \
+    do {                                                                          \
+        if (!(cond)) ::engine::assertionFailed(#cond, __FILE__, __LINE__, (msg)); \
     } while (false)
