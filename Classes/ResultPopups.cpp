@@ -1,5 +1,6 @@
 #include "ResultPopups.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -44,6 +45,7 @@ MenuItem* scoreLabel(int score, float x0, float y, bool enabled) {
 
 Action* wobble(int turns) {
     std::vector<Action*> steps;
+    steps.reserve(static_cast<std::size_t>(std::max(turns, 0)));
     for (int i = 0; i < turns; ++i) steps.push_back(RotateTo::create(0.05f, i % 2 == 0 ? 10.0f : -10.0f));
     return Sequence::create(steps);
 }

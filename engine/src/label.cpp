@@ -168,7 +168,8 @@ void Label::drawCharMap(DrawContext& context, const AffineTransform& transform, 
         const int cell = static_cast<unsigned char>(m_text[i]) - m_startChar;
         if (cell < 0 || cell >= columns * rows) continue;  // no cell for it: a blank of the same width
         const auto u0 = static_cast<float>(cell % columns) * cellW / atlasW;
-        const auto v0 = static_cast<float>(cell / columns) * cellH / atlasH;
+        const int row = cell / columns;
+        const auto v0 = static_cast<float>(row) * cellH / atlasH;
         const Rect place(static_cast<float>(i) * cellW, 0.0f, cellW, cellH);
         context.addTexturedRect(m_atlas->getId(), transform, place, u0, v0, u0 + cellW / atlasW,
                                 v0 + cellH / atlasH, tint);

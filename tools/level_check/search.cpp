@@ -74,6 +74,7 @@ constexpr int kSameLossFrames = 30;
 // where a group is a run of values no more than kSameLossFrames apart.
 std::vector<int> groupedSurvival(const std::vector<JobResult>& results) {
     std::vector<int> values;
+    values.reserve(results.size());
     for (const JobResult& r : results) values.push_back(survival(r));
     std::vector<int> sorted = values;
     std::sort(sorted.begin(), sorted.end());
@@ -157,7 +158,7 @@ std::vector<int> Searcher::rankCandidates(LevelRun& run, int from, int lostAt) {
     const int limit = std::min(m_options.maxFrames, lostAt + m_options.horizon);
     int first = std::max(from, lostAt - m_options.tapWindow);
     for (;;) {
-        const auto count = static_cast<std::size_t>(lostAt - first + 1);
+        const auto count = static_cast<std::size_t>(lostAt - first) + 1;
         const std::vector<JobResult> results = m_pool.run(
             count, [&](std::size_t i) { return playOn(run, {first + static_cast<int>(i)}, limit); });
         std::vector<int> ranked = bestStretches(results, first, lostAt + kRealProgressFrames);
@@ -268,7 +269,7 @@ std::vector<TapWindow> Searcher::measureForgiveness(const Solution& solution, in
         advanceTo(*line, low, taps);
         TapPlan others = taps;
         others.erase(others.begin() + static_cast<std::ptrdiff_t>(i));
-        const auto count = static_cast<std::size_t>(high - low + 1);
+        const auto count = static_cast<std::size_t>(high - low) + 1;
         const std::vector<JobResult> results = m_pool.run(count, [&](std::size_t k) {
             const int shifted = low + static_cast<int>(k);
             if (shifted == at) return JobResult{static_cast<int>(Standing::Finished), 0, 0, false};

@@ -19,7 +19,7 @@ constexpr int kChannels = 2;
 constexpr int kBufferSamples = 1024;
 // Larger files are decoded on their first play as an effect, not while the
 // first frames run: decoding them takes longer than a frame.
-constexpr long kLargestEarlyDecodeBytes = 256 * 1024;
+constexpr long kLargestEarlyDecodeBytes = 256L * 1024L;
 // Enough voices for a burst of pickups over the music.
 constexpr int kEffectVoices = 16;
 
