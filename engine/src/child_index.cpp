@@ -112,7 +112,7 @@ const std::vector<Node*>& ChildIndex::childrenToVisit(const std::vector<Node*>& 
         if (!e.node || e.maxY < bottom || e.minX > right || e.maxX < left) continue;
         listed.push_back(e.node);
     }
-    std::sort(listed.begin(), listed.end(), Node::drawsBefore);
+    std::sort(listed.begin(), listed.end(), Node::DrawsBefore());
     return listed;
 }
 

@@ -227,7 +227,7 @@ void Node::sortAllChildren() {
     if (!m_childrenNeedSort) return;
     // Arrival numbers are unique, so the order is total and an in-place sort
     // (no scratch buffer to allocate) gives the same list as a stable one.
-    std::sort(m_children.begin(), m_children.end(), drawsBefore);
+    std::sort(m_children.begin(), m_children.end(), DrawsBefore());
     m_childrenNeedSort = false;
     if (m_childIndex) m_childIndex->sorted();
 }
@@ -236,7 +236,7 @@ std::size_t Node::indexOfChild(const Node* child) const {
     // A sorted list is in (z-order, arrival) order: a level's thousands of
     // pictures are found without a walk through all of them.
     if (!m_childrenNeedSort && child && child->m_parent == this) {
-        auto it = std::lower_bound(m_children.begin(), m_children.end(), child, drawsBefore);
+        auto it = std::lower_bound(m_children.begin(), m_children.end(), child, DrawsBefore());
         if (it != m_children.end() && *it == child) return static_cast<std::size_t>(it - m_children.begin());
     }
     auto it = std::find(m_children.begin(), m_children.end(), child);

@@ -189,7 +189,10 @@ class Node : public Ref {
         auto operator<=>(const DrawOrder&) const = default;
     };
     DrawOrder drawOrder() const { return {m_localZOrder, m_orderOfArrival}; }
-    static bool drawsBefore(const Node* a, const Node* b) { return a->drawOrder() < b->drawOrder(); }
+    // A type, not a function, so that the sorts inline it.
+    struct DrawsBefore {
+        bool operator()(const Node* a, const Node* b) const { return a->drawOrder() < b->drawOrder(); }
+    };
 
     // A long child list keeps its leaf pictures in an index by height
     // (child_index.h), so the visit finds those in view without looking at the others.
