@@ -105,6 +105,7 @@ std::vector<std::optional<std::string>> ChildPool::runForBytes(
         }
         // Answers may be larger than a pipe holds: read them as they come, reap a child at its end.
         std::vector<pollfd> watched;
+        watched.reserve(running.size());
         for (const Running& child : running) watched.push_back({child.readFd, POLLIN, 0});
         if (::poll(watched.data(), watched.size(), -1) < 0) {
             if (errno == EINTR) continue;

@@ -230,7 +230,7 @@ void Searcher::measureReaction(LevelRun& run, int earliest, int latest, TapWindo
     const int first = std::max(led.threatShownAt + kReactionFrames, prompt + kTapFrames);
     window.ledInto = {led.threatShownAt, led.frame};
     if (first <= led.frame) {
-        const auto count = static_cast<std::size_t>(led.frame - first + 1);
+        const auto count = static_cast<std::size_t>(led.frame - first) + 1;
         const std::vector<JobResult> answers = m_pool.run(count, [&](std::size_t k) {
             return playOn(run, {prompt, first + static_cast<int>(k)},
                           std::min(limit, led.frame + m_options.horizon));
