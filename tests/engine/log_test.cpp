@@ -25,7 +25,11 @@ TEST(LogTest, TheDefaultSinkWritesOneLinePerMessageWithItsLevel) {
 }
 
 TEST(LogTest, AFailedAssertionAbortsTheTestBuildWithWhereAndWhy) {
-    EXPECT_TRUE(engine::areAssertionsFatal());
+#if !defined(WOBBITY_FATAL_ASSERTS) || !GTEST_HAS_DEATH_TEST
+    GTEST_SKIP()
+        << "assertions are fatal in the sanitizer test build only (the web tests are a release build)";
+#endif
+    ASSERT_TRUE(engine::areAssertionsFatal());
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     LogCapture logs;  // the line still reaches standard error
     const int reached = 0;

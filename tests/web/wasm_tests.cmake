@@ -21,5 +21,6 @@ function(wobbity_wasm_test name folder)
 endfunction()
 
 wobbity_wasm_test(engine_tests engine engine_headless)
+target_include_directories(engine_tests PRIVATE ${CMAKE_SOURCE_DIR}/engine/src)  # as in the native tree
 wobbity_wasm_test(game_tests game wobbity_game engine_headless)
 add_custom_target(web_node_tests DEPENDS engine_tests game_tests)
