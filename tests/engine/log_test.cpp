@@ -25,10 +25,7 @@ TEST(LogTest, TheDefaultSinkWritesOneLinePerMessageWithItsLevel) {
 }
 
 TEST(LogTest, AFailedAssertionAbortsTheTestBuildWithWhereAndWhy) {
-#if !defined(WOBBITY_FATAL_ASSERTS) || !GTEST_HAS_DEATH_TEST
-    GTEST_SKIP()
-        << "assertions are fatal in the sanitizer test build only (the web tests are a release build)";
-#endif
+#if defined(WOBBITY_FATAL_ASSERTS) && GTEST_HAS_DEATH_TEST
     ASSERT_TRUE(engine::areAssertionsFatal());
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     LogCapture logs;  // the line still reaches standard error
@@ -37,6 +34,10 @@ TEST(LogTest, AFailedAssertionAbortsTheTestBuildWithWhereAndWhy) {
                  "assertion failed: reached == 1 \\(.*log_test\\.cpp:[0-9]+\\): the car must exist");
     ENGINE_ASSERT(reached == 0, "a check that holds does nothing");
     EXPECT_TRUE(logs.problems().empty());
+#else
+    GTEST_SKIP()
+        << "assertions are fatal in the sanitizer test build only (the web tests are a release build)";
+#endif
 }
 
 TEST(LogTest, AFailedAssertionLogsWhereAndWhyAndCarriesOnInTheReleaseBuild) {
