@@ -88,21 +88,32 @@
     if (params.get("trace") === "1") args.push("--trace", "/run/trace.jsonl");
   }
 
-  // Copies of the settings folder to lasting storage: one at a time, and one
-  // more after it when a save came in meanwhile. Each copy is one transaction,
-  // so a tab closed during a copy keeps the one before.
+  // Copies of the settings folder to lasting storage (store.js): one at a time,
+  // and one more after it when a save came in meanwhile. Each copy is one
+  // transaction, so a tab closed during a copy keeps the one before. A store
+  // kept by a newer build is never written over.
   var storing = false;
   var storeAgain = false;
+  var storeWritable = false;
   function storeSettings() {
-    if (scripted) return;
+    if (scripted || !storeWritable) return;
     if (storing) {
       storeAgain = true;
       return;
     }
     storing = true;
-    Module.FS.syncfs(false, function (error) {
+    var files;
+    try {
+      files = WobbityStore.collect(Module.FS, SETTINGS_DIR);
+    } catch (error) {
       storing = false;
-      if (error) console.warn("wobbity: cannot keep the settings in this browser:", error);
+      console.warn("wobbity: cannot read the settings folder:", error);
+      return;
+    }
+    WobbityStore.save(files).catch(function (error) {
+      console.warn("wobbity: cannot keep the settings in this browser:", error);
+    }).then(function () {
+      storing = false;
       window.wobbityStoredCount = (window.wobbityStoredCount || 0) + 1;
       if (storeAgain) {
         storeAgain = false;
@@ -136,10 +147,17 @@
         return;
       }
       FS.mkdir(SETTINGS_DIR);
-      FS.mount(Module.IDBFS, {}, SETTINGS_DIR);
       Module.addRunDependency("settings");
-      FS.syncfs(true, function (error) {
-        if (error) console.warn("wobbity: cannot read the settings kept in this browser:", error);
+      WobbityStore.load().then(function (kept) {
+        WobbityStore.place(FS, SETTINGS_DIR, kept.files);
+        storeWritable = kept.writable;
+        window.wobbityStoreFormat = kept.from;
+        if (kept.problem) console.warn("wobbity: " + kept.problem + "; playing without keeping progress");
+      }).catch(function (error) {
+        // Nothing is written over a store that could not be read.
+        storeWritable = false;
+        console.warn("wobbity: cannot read the settings kept in this browser:", error);
+      }).then(function () {
         Module.removeRunDependency("settings");
       });
     }],
@@ -194,9 +212,87 @@
   };
   window.wobbityFrames = function () { return Module.calledRun ? Module._wobbity_frames_run() : 0; };
 
-  var script = document.createElement("script");
-  script.src = "wobbity.js";
-  script.async = true;
-  script.onerror = function () { showMessage("Wobbity could not be loaded. Check the connection and reload the page."); };
-  document.body.appendChild(script);
+  // Full screen and portrait where the browser allows them: only after a touch
+  // (browsers refuse both without one), once per start, and only on a touch
+  // screen (a desktop's click keeps its window). Where either is refused the
+  // page stays as it is, laid out for any viewport.
+  var askedForFullScreen = false;
+  function fillTheScreen(event) {
+    if (askedForFullScreen || scripted || (event.pointerType && event.pointerType !== "touch")) return;
+    askedForFullScreen = true;
+    var lockPortrait = function () {
+      try {
+        if (screen.orientation && screen.orientation.lock) {
+          screen.orientation.lock("portrait").catch(function () { /* not allowed here */ });
+        }
+      } catch (e) { /* not offered */ }
+    };
+    try {
+      var root = document.documentElement;
+      if (document.fullscreenElement || !document.fullscreenEnabled || !root.requestFullscreen) {
+        lockPortrait();
+        return;
+      }
+      var asked = root.requestFullscreen({ navigationUI: "hide" });
+      if (asked && asked.then) {
+        asked.then(lockPortrait, function () { /* refused: the page stays as it is */ });
+      }
+    } catch (e) { /* refused */ }
+  }
+  document.addEventListener("pointerup", fillTheScreen, true);
+
+  // The service worker (sw.js) keeps one whole build for starts without a
+  // network. A new build found while playing waits: the player is told once,
+  // and the next start takes it, before any of the game is loaded.
+  var workers = ("serviceWorker" in navigator) && window.isSecureContext ? navigator.serviceWorker : null;
+  function takeWaitingBuild() {
+    if (!workers) return Promise.resolve();
+    return workers.getRegistration().then(function (registration) {
+      if (!registration || !registration.waiting) return;
+      return new Promise(function (resolve) {
+        workers.addEventListener("controllerchange", function () { window.location.reload(); });
+        registration.waiting.postMessage({ type: "take-update" });
+        // A build that cannot be taken (it went away meanwhile) does not keep the game from starting.
+        setTimeout(resolve, 10000);
+      });
+    }).catch(function () { /* no worker: the network serves the page */ });
+  }
+
+  var told = false;
+  function tellUpdateReady() {
+    if (told) return;
+    told = true;
+    window.wobbityUpdateReady = true;
+    var banner = document.getElementById("update");
+    if (!banner) return;
+    banner.style.display = "block";
+    setTimeout(function () { banner.style.display = "none"; }, 8000);
+  }
+
+  function watchForUpdates() {
+    if (!workers) return;
+    workers.register("sw.js").then(function (registration) {
+      var watch = function (worker) {
+        if (!worker) return;
+        worker.addEventListener("statechange", function () {
+          // Installed beside an active build: an update, waiting for the next start.
+          if (worker.state === "installed" && registration.active) tellUpdateReady();
+        });
+      };
+      watch(registration.installing);
+      registration.addEventListener("updatefound", function () { watch(registration.installing); });
+      if (registration.waiting && registration.active) tellUpdateReady();
+    }).catch(function (error) {
+      console.warn("wobbity: the page cannot be kept for starts without a network:", error);
+    });
+  }
+
+  takeWaitingBuild().then(function () {
+    var script = document.createElement("script");
+    script.src = "wobbity.js";
+    script.async = true;
+    script.onerror = function () { showMessage("Wobbity could not be loaded. Check the connection and reload the page."); };
+    document.body.appendChild(script);
+    watchForUpdates();
+  });
 })();

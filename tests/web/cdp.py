@@ -181,6 +181,12 @@ class Browser:
 
 
 # ---- PNG pictures (what screenshots are), read without any library ------------------------------
+def png_size(data):
+    """(width, height) of a PNG."""
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError("not a PNG")
+    return struct.unpack(">II", data[16:24])
+
 def read_png(data):
     """(width, height, rows of RGB tuples) of an 8-bit RGB or RGBA PNG, not interlaced."""
     if data[:8] != b"\x89PNG\r\n\x1a\n":

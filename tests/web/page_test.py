@@ -7,10 +7,12 @@ built page. What the page did is read from its trace (?trace=1) and from its own
 Environment: WOBBITY_PAGE_DIR (the built page), WOBBITY_EXE (the desktop program, for the native
 references), WOBBITY_SOURCE_DIR.
 """
+import base64
 import functools
 import http.server
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -24,6 +26,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "web"))
 import cdp  # noqa: E402
 import serve  # noqa: E402
+import worker  # noqa: E402
 
 PAGE_DIR = os.environ.get("WOBBITY_PAGE_DIR", os.path.join(HERE, "..", "..", "build", "web"))
 EXE = os.environ.get("WOBBITY_EXE", os.path.join(HERE, "..", "..", "build", "test", "desktop", "wobbity"))
@@ -40,13 +43,21 @@ OPT_OUT_BOX = (504, 547)
 PRIVACY = (384, 327)
 
 
+class QuietServer(http.server.ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        # A browser closed in the middle of a download is no fault of the page.
+        if not isinstance(sys.exc_info()[1], (ConnectionResetError, BrokenPipeError)):
+            super().handle_error(request, client_address)
+
+
 class PageServer:
-    def __init__(self):
-        handler = functools.partial(serve.PageHandler, directory=PAGE_DIR)
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    def __init__(self, folder=PAGE_DIR):
+        handler = functools.partial(serve.PageHandler, directory=folder)
+        self.server = QuietServer(("127.0.0.1", 0), handler)
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
-        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/index.html"
+        self.origin = f"http://127.0.0.1:{self.server.server_address[1]}/"
+        self.url = self.origin + "index.html"
 
     def close(self):
         self.server.shutdown()
@@ -124,6 +135,69 @@ class PageTest(unittest.TestCase):
 
     def tap(self, browser, design_point):
         browser.tap(*self.css_point(browser, design_point))
+
+
+    # ---- the page as an installed app --------------------------------------------------------
+    def serve_copy(self):
+        """Serves a copy of the built page, which the test may change as a host's update would."""
+        self.server.close()
+        folder = os.path.join(self.work, "site")
+        shutil.copytree(PAGE_DIR, folder)
+        self.server = PageServer(folder)
+        return folder
+
+    def make_update(self, folder, whole=True):
+        """The next build in place of the served one: its page and code marked as new, its worker
+        listing them. A host caught halfway through the copy (not whole) still serves the old code."""
+        old_code = os.path.join(self.work, "old-wobbity.js")
+        shutil.copyfile(os.path.join(folder, "wobbity.js"), old_code)
+        for name, marker in (("page.js", "wobbityPageBuild"), ("wobbity.js", "wobbityCodeBuild")):
+            with open(os.path.join(folder, name), "a", encoding="utf-8") as f:
+                f.write(f'\nwindow.{marker} = "next";\n')
+        build = worker.write_worker(folder)
+        if not whole:
+            shutil.copyfile(old_code, os.path.join(folder, "wobbity.js"))
+        return build
+
+    def wait_for_worker(self, browser):
+        browser.wait_for("navigator.serviceWorker.controller !== null", 60, "the page to be kept for offline starts")
+
+    def kept_builds(self, browser):
+        """{cache name: {file: SHA-256}} of the page's caches."""
+        return browser.evaluate("""(async () => {
+            const hex = (b) => Array.from(new Uint8Array(b), (x) => x.toString(16).padStart(2, "0")).join("");
+            const kept = {};
+            for (const name of await caches.keys()) {
+                const cache = await caches.open(name);
+                kept[name] = {};
+                for (const request of await cache.keys()) {
+                    const body = await (await cache.match(request)).arrayBuffer();
+                    kept[name][new URL(request.url).pathname.split("/").pop()] =
+                        hex(await crypto.subtle.digest("SHA-256", body));
+                }
+            }
+            return kept; })()""")
+
+    def next_install(self, browser):
+        """Asks the browser to look for a new worker; the state its install ends in."""
+        return browser.evaluate("""new Promise((resolve) => navigator.serviceWorker.getRegistration().then((r) => {
+            r.addEventListener("updatefound", () => {
+                const w = r.installing;
+                w.addEventListener("statechange", () => {
+                    if (w.state === "installed" || w.state === "redundant") resolve(w.state); });
+            });
+            r.update().catch((e) => resolve("failed: " + e));
+        }))""", timeout=120)
+
+    def open_level(self, browser, button, number):
+        menu = self.wait_for_scene(browser, "MenuLayer")
+        browser.wait_for(f"wobbityFrames() > {menu + 30}", 30, "the menu's buttons")
+        self.tap(browser, PLAY)
+        levels = self.wait_for_scene(browser, "LevelsScene")
+        browser.wait_for(f"wobbityFrames() > {levels + 30}", 30, "the level buttons")
+        self.tap(browser, button)
+        self.wait_for_record(browser, f"r.ev === 'flow' && r.state === 'countdown' && r.level === {number}",
+                             f"level {number} starting")
 
     # ---- the tests ---------------------------------------------------------------------------
     def test_menu_fills_a_phone_and_follows_turns(self):
@@ -293,6 +367,173 @@ class PageTest(unittest.TestCase):
                 message = browser.evaluate("document.getElementById('message').textContent")
                 self.assertIn(needed, message)
                 self.assertEqual(browser.evaluate("window.wobbityStarted || false"), False)
+                self.close(browser)
+
+    def test_the_page_installs_as_an_app(self):
+        browser = self.browser()
+        self.load(browser)
+        self.wait_for_worker(browser)
+        manifest = browser.send("Page.getAppManifest")
+        self.assertEqual(manifest.get("errors"), [])
+        self.assertTrue(manifest["url"].endswith("/manifest.webmanifest"))
+        fields = json.loads(manifest["data"])
+        self.assertEqual((fields["orientation"], fields["display"]), ("portrait", "fullscreen"))
+        self.assertEqual(sorted(i["purpose"] for i in fields["icons"]), ["any", "any", "maskable", "maskable"])
+        self.assertEqual(browser.send("Page.getInstallabilityErrors")["installabilityErrors"], [])
+        # The icons are the sizes they claim to be.
+        for icon in fields["icons"]:
+            with open(os.path.join(PAGE_DIR, icon["src"]), "rb") as f:
+                width, height = cdp.png_size(f.read())
+            self.assertEqual(f"{width}x{height}", icon["sizes"], icon["src"])
+
+    def test_after_a_first_visit_the_page_starts_and_plays_level_1_with_the_network_gone(self):
+        browser = self.browser()
+        self.load(browser)
+        self.wait_for_worker(browser)
+        self.server.close()
+        browser.send("Network.enable")
+        browser.send("Network.emulateNetworkConditions", {"offline": True, "latency": 0, "downloadThroughput": -1,
+                                                          "uploadThroughput": -1})
+        self.load(browser)
+        self.wait_for_scene(browser, "MenuLayer")
+        with open(os.path.join(SOURCE_DIR, "tests", "levels", "LevelData1.solution"), encoding="utf-8") as f:
+            script = f.read()
+        browser.navigate(self.server.url + "?level=1&script=" + urllib.parse.quote(script))
+        browser.wait_for("!!window.wobbityRun || !!window.wobbityProblem", 120, "the scripted run to end")
+        run = browser.evaluate("window.wobbityRun")
+        self.assertEqual(run["status"], 0)
+        self.assertIn({"ev": "flow", "state": "complete", "level": 1},
+                      [{k: r.get(k) for k in ("ev", "state", "level")} for r in records(run["trace"])])
+
+    def test_an_update_is_taken_whole_at_the_next_start_and_keeps_the_players_progress(self):
+        folder = self.serve_copy()
+        first = worker.build_of(folder)
+        browser = self.browser(profile=os.path.join(self.work, "profile"))
+        self.load(browser, "trace=1&setting=isnotFirstLaunch=true&setting=Level=2")
+        self.wait_for_worker(browser)
+        browser.wait_for("(window.wobbityStoredCount || 0) >= 1", 30, "the settings to be stored")
+        self.assertEqual(self.kept_builds(browser), {"wobbity-" + first["version"]: first["files"]})
+
+        update = self.make_update(folder)
+        # A start while the host has the update: the build kept is played, the new one is fetched
+        # beside it and the player is told, once, at the foot of the screen.
+        self.load(browser)
+        browser.wait_for("window.wobbityUpdateReady === true", 60, "the player to be told of the update")
+        self.assertEqual(browser.evaluate("getComputedStyle(document.getElementById('update')).display"), "block")
+        self.assertIsNone(browser.evaluate("window.wobbityPageBuild || window.wobbityCodeBuild || null"))
+        self.open_level(browser, LEVEL_2, 2)
+        self.close(browser)
+
+        # The next start takes the new build, every file of it, and the progress is still there.
+        browser = self.browser(profile=os.path.join(self.work, "profile"))
+        self.load(browser)
+        self.assertEqual(browser.evaluate("[window.wobbityPageBuild, window.wobbityCodeBuild]"), ["next", "next"])
+        self.assertEqual(self.kept_builds(browser), {"wobbity-" + update["version"]: update["files"]})
+        self.assertFalse(browser.evaluate("!!window.wobbityUpdateReady"))
+        self.open_level(browser, LEVEL_2, 2)
+
+    def test_an_update_caught_halfway_through_its_copy_is_refused_and_the_build_kept_stays_whole(self):
+        folder = self.serve_copy()
+        first = worker.build_of(folder)
+        browser = self.browser()
+        self.load(browser)
+        self.wait_for_worker(browser)
+        self.make_update(folder, whole=False)
+        browser.navigate(self.server.origin + "icon-192.png")  # no page running: only the test's probe
+        self.assertEqual(self.next_install(browser), "redundant")
+        self.assertEqual(self.kept_builds(browser), {"wobbity-" + first["version"]: first["files"]})
+        self.load(browser)
+        self.assertIsNone(browser.evaluate("window.wobbityPageBuild || window.wobbityCodeBuild || null"))
+
+    def put_store(self, browser, database, version, stores, records):
+        """Writes records [(store, key, value)] into a database of the page's origin (values may hold
+        {"bytes": base64} for a Uint8Array, {"date": 0} for a Date)."""
+        browser.evaluate("""((database, version, stores, records) => new Promise((resolve, reject) => {
+            const open = indexedDB.open(database, version);
+            open.onupgradeneeded = () => stores.forEach((s) => open.result.createObjectStore(s));
+            open.onerror = () => reject(open.error);
+            open.onsuccess = () => {
+                const db = open.result;
+                const t = db.transaction(stores, "readwrite");
+                const revive = (v) => {
+                    if (v && typeof v === "object" && "bytes" in v) return Uint8Array.from(atob(v.bytes), (c) => c.charCodeAt(0));
+                    if (v && typeof v === "object" && "date" in v) return new Date(v.date);
+                    if (v && typeof v === "object") return Object.fromEntries(Object.entries(v).map(([k, x]) => [k, revive(x)]));
+                    return v;
+                };
+                records.forEach(([s, key, value]) => t.objectStore(s).put(revive(value), key));
+                t.oncomplete = () => { db.close(); resolve(true); };
+                t.onerror = () => reject(t.error);
+            };
+        }))(%s)""" % ", ".join(json.dumps(x) for x in (database, version, stores, records)))
+
+    def stored_format(self, browser):
+        return browser.evaluate("""new Promise((resolve) => {
+            const open = indexedDB.open("wobbity", 1);
+            open.onsuccess = () => {
+                const t = open.result.transaction(["files", "meta"], "readonly");
+                const format = t.objectStore("meta").get("format");
+                const names = t.objectStore("files").getAllKeys();
+                t.oncomplete = () => { open.result.close(); resolve([format.result, names.result]); };
+            };
+        })""")
+
+    def test_progress_kept_in_each_format_of_the_store_is_read_and_a_newer_one_is_left_alone(self):
+        with open(os.path.join(HERE, "fixtures", "level-2-unlocked.settings.txt"), "rb") as f:
+            settings = base64.b64encode(f.read()).decode()
+        own = ("wobbity", 1, ["files", "meta"])
+        cases = [
+            # What the first pages kept: emscripten's folder store.
+            ("format 0", "/wobbity", 21, ["FILE_DATA"],
+             [["FILE_DATA", "/wobbity", {"timestamp": {"date": 0}, "mode": 16877}],
+              ["FILE_DATA", "/wobbity/settings.txt",
+               {"timestamp": {"date": 0}, "mode": 33152, "contents": {"bytes": settings}}]], 1),
+            ("format 1", *own, [["files", "settings.txt", {"contents": {"bytes": settings}, "mode": 33152}],
+                                ["meta", "format", 1]], 1),
+            ("a newer format", *own, [["files", "settings.txt", {"contents": {"bytes": settings}, "mode": 33152}],
+                                      ["meta", "format", 2]], 2),
+        ]
+        for name, database, version, stores, fixture, format_after in cases:
+            with self.subTest(name):
+                browser = self.browser()
+                browser.navigate(self.server.origin + "icon-192.png")
+                browser.wait_for("document.readyState === 'complete'", 30, "the probe page")
+                self.put_store(browser, database, version, stores, fixture)
+                # A setting from the address is saved at once: a save the newer store must not take.
+                self.load(browser, "trace=1" if format_after == 1 else "trace=1&setting=music=false")
+                if format_after == 1:
+                    self.open_level(browser, LEVEL_2, 2)
+                    browser.wait_for("(window.wobbityStoredCount || 0) >= 1", 30, "a save")
+                    self.assertEqual(browser.evaluate("window.wobbityStoreFormat"), int(name[-1]))
+                else:
+                    self.wait_for_scene(browser, "MenuLayer")
+                    self.assertIn("newer version", "\n".join(browser.console_lines()))
+                self.assertEqual(self.stored_format(browser), [format_after, ["settings.txt"]]
+                                 if format_after == 2 else [1, ["settings.txt", "settings.txt.bak",
+                                                                "settings.txt.lock"]])
+                self.close(browser)
+
+    def test_a_touch_asks_for_full_screen_and_portrait_and_a_refusal_changes_nothing(self):
+        cases = [("allowed", "Promise.resolve()"), ("refused", "Promise.reject(new Error('no'))"),
+                 ("missing", None)]
+        for name, answer in cases:
+            with self.subTest(name):
+                browser = self.browser()
+                if answer is None:
+                    stub = "Element.prototype.requestFullscreen = undefined; screen.orientation.lock = undefined;"
+                else:
+                    stub = ("window.asked = [];"
+                            "Object.defineProperty(document, 'fullscreenEnabled', {get: () => true});"
+                            f"Element.prototype.requestFullscreen = function () {{ asked.push('full'); return {answer}; }};"
+                            f"screen.orientation.lock = function (o) {{ asked.push(o); return {answer}; }};")
+                browser.add_script_on_load(stub)
+                self.load(browser)
+                self.open_level(browser, LEVEL_1, 1)
+                if answer is not None:
+                    expected = ["full", "portrait"] if name == "allowed" else ["full"]
+                    self.assertEqual(browser.evaluate("asked"), expected, "asked once, on the first touch")
+                self.assertEqual(browser.evaluate("(() => { const r = canvas.getBoundingClientRect();"
+                                                  " return [r.width, r.height]; })()"), [390, 844])
                 self.close(browser)
 
 
