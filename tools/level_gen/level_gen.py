@@ -121,6 +121,11 @@ class Level:
             ta, tb = types[i % len(types)]
             b = self.y + space
             a = b - win * CLIMB - GATE_OFFSET + 37.5 - HALF.get(ta, 18.75) - HALF.get(tb, 18.75)
+            # The far hazard stands on wall, not in a gap the car just left.
+            low = self.solid_from[self.other()] + 40 + HALF.get(ta, 18.75)
+            if a < low:
+                b += low - a
+                a = low
             self.put(ta, "O", a)
             self.put(tb, "S", b)
             self.y = b
