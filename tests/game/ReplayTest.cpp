@@ -327,17 +327,17 @@ TEST_F(ReplayTest, DamagedEditedAndForeignReplaysAreRefused) {
         std::string text;
         const char* says;
     } cases[] = {
-        {edit("result complete 2040", "result complete 9040", false), "damaged or edited"},
+        {edit("result complete 1020", "result complete 9020", false), "damaged or edited"},
         {good.substr(0, good.size() / 2), "damaged or edited"},
         {"", "damaged or edited"},
         {edit("wobbity-replay 1", "wobbity-replay 2", true), "another format version"},
         {edit("level 3\n", "level 16\n", true), "level N"},
         {edit("level 3\n", "level ../3\n", true), "level N"},
         {edit("dt 3c888889", "dt 7fc00000", true), "frame time outside"},
-        {edit("dt 3c888889 2021", "dt 3c888889 99999999", true), "dt BITS COUNT"},
-        {edit("t 249\n", "t 99999\n", true), "t STEP"},
-        {edit("t 423\nt 479", "t 479\nt 423", true), "t STEP"},
-        {edit("taps 11\n", "taps 12\n", true), "\"t STEP\""},
+        {edit("dt 3c888889 2217", "dt 3c888889 99999999", true), "dt BITS COUNT"},
+        {edit("t 175\n", "t 99999\n", true), "t STEP"},
+        {edit("t 266\nt 375", "t 375\nt 266", true), "t STEP"},
+        {edit("taps 21\n", "taps 22\n", true), "\"t STEP\""},
         {edit("pauses 0\n", "pauses 9999999999\n", true), "pauses COUNT"},
         {edit("lives 3\n", "lives  3\n", true), "lives N"},
         {edit("lives 3\n", "lives 03\n", true), "lives N"},
