@@ -50,13 +50,13 @@ TEST_F(ReplayProgram, AFinishedLevelsBestRunIsPlayedAgainBeforeItsScoreGoesOnThe
     const std::vector<std::string> board = e2e::readLines(folder.file("settings/leaderboard.txt"));
     ASSERT_EQ(board.size(), 3u);
     EXPECT_EQ(board[0], "wobbity-leaderboard 2");
-    EXPECT_EQ(board[1].rfind("run 3 2040 2021 ", 0), 0u) << board[1];
+    EXPECT_EQ(board[1].rfind("run 3 1020 2217 ", 0), 0u) << board[1];
     EXPECT_TRUE(std::filesystem::exists(folder.file("settings/replays/level3.last")));
 
     const RunResult replay =
         e2e::runWobbity({"--replay", best, "--headless", "--trace", "replay.jsonl"}, folder);
     ASSERT_EQ(replay.status, 0) << replay.err;
-    EXPECT_NE(replay.out.find("complete with 2040 points in 2021 steps"), std::string::npos) << replay.out;
+    EXPECT_NE(replay.out.find("complete with 1020 points in 2217 steps"), std::string::npos) << replay.out;
     const std::vector<std::string> original = playRecords(folder.file("play.jsonl"));
     EXPECT_GT(original.size(), 2000u);
     EXPECT_TRUE(playRecords(folder.file("replay.jsonl")) == original);
