@@ -15,12 +15,16 @@ using engine::Director;
 constexpr double kHeadlessDt = 1.0 / 60.0;
 // A stall (a dragged window, a debugger) must not become one giant step.
 constexpr double kLongestClockDt = 0.25;
+// How long an idle window sleeps when no input comes: what other threads post
+// (a decoded picture, a sound) waits at most this long.
+constexpr double kIdleWait = 0.2;
 }  // namespace
 
 DesktopRun::DesktopRun(engine::SdlBackend& backend, RunSettings settings)
     : m_backend(backend), m_settings(std::move(settings)) {
     if (m_settings.headless && !m_settings.fixedDt) m_settings.fixedDt = kHeadlessDt;
     if (m_settings.script) m_runner.emplace(std::move(*m_settings.script));
+    Director::getInstance()->setDrawOnlyOnChange(!m_settings.headless && m_settings.drawOnlyOnChange);
 }
 
 int DesktopRun::run() {
@@ -86,8 +90,11 @@ double DesktopRun::nextDt() {
     if (m_settings.fixedDt) return *m_settings.fixedDt;
     const double now = m_backend.monotonicSeconds();
     const double interval = Director::getInstance()->getAnimationInterval();
-    const double dt = m_lastFrameStart < 0.0 ? interval : now - m_lastFrameStart;
+    // Time spent idle changed nothing: the frame after it counts one interval,
+    // so an action a tap starts does not jump ahead by the sleep.
+    const double dt = m_lastFrameStart < 0.0 || m_wasIdle ? interval : now - m_lastFrameStart;
     m_lastFrameStart = now;
+    m_wasIdle = false;
     return std::clamp(dt, 0.0, kLongestClockDt);
 }
 
@@ -95,9 +102,22 @@ double DesktopRun::nextDt() {
 // the display has already used it up (nothing is left to sleep); one that did
 // not wait, vsync claimed or not (Xvfb, a compositor that ignores it), leaves
 // the rest to sleep, so frames come at the interval either way.
+// A frame that drew nothing waits for input instead, so a tap is taken at
+// once; an idle director lets it wait longer (with the clock's dt, and no
+// script or replay: their times mean one frame an interval).
 void DesktopRun::pace(double frameStart) {
-    const double interval = Director::getInstance()->getAnimationInterval();
-    m_backend.sleepSeconds(frameStart + interval - m_backend.monotonicSeconds());
+    Director* director = Director::getInstance();
+    const double interval = director->getAnimationInterval();
+    if (director->wasLastFrameDrawn() || !director->isDrawOnlyOnChange()) {
+        m_backend.sleepSeconds(frameStart + interval - m_backend.monotonicSeconds());
+        return;
+    }
+    if (!m_settings.fixedDt && !m_runner && !m_settings.frameDriver && director->isIdle()) {
+        m_wasIdle = true;
+        m_backend.waitForInput(frameStart + kIdleWait - m_backend.monotonicSeconds());
+        return;
+    }
+    m_backend.waitForInput(frameStart + interval - m_backend.monotonicSeconds());
 }
 
 void DesktopRun::queueInput(const engine::InputEvent& input) {

@@ -5,10 +5,13 @@
 // commands due before the frame, runs the frame, and, with a window, waits
 // out the rest of the director's frame interval where vsync has not already.
 // The frame time is fixed when asked (and always when headless) and the
-// clock's otherwise. A headless run ends with its script or its frame limit.
-// The backend's run loop calls one turn at a time (a plain loop on the
-// desktop, the browser's animation frames on the web). Not the game's main
-// loop: that is scheduled inside the director's frame.
+// clock's otherwise. With a window a frame that would look like the last one
+// is neither drawn nor shown; the wait after it ends early on input, and when
+// the director is idle (nothing scheduled, no action, no fade) the loop
+// sleeps until input comes, waking a few times a second for the tasks other
+// threads post. The game's frame itself still runs at every turn. A headless run ends with its script or its
+// frame limit. The backend's run loop calls one turn at a time (a plain loop on the desktop, the browser's
+// animation frames on the web). Not the game's main loop: that is scheduled inside the director's frame.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +36,10 @@ struct RunSettings {
     // Runs before every frame and may set its time (a replay plays the times it
     // recorded); false ends the run.
     std::function<bool(double& dt)> frameDriver;
+    // With a window: a frame that looks like the last one is not drawn, and
+    // the loop sleeps until input when nothing is going on. Headless runs
+    // draw (record) every frame.
+    bool drawOnlyOnChange = true;
 };
 
 class DesktopRun : public ScriptHost {
@@ -70,6 +77,7 @@ class DesktopRun : public ScriptHost {
     std::vector<engine::InputEvent> m_events;  // kept between frames: polling allocates nothing
     bool m_inBackground = false;
     double m_lastFrameStart = -1.0;
+    bool m_wasIdle = false;  // the last turn ended in an idle wait
     std::int64_t m_framesRun = 0;
     int m_status = 0;
     bool m_finished = false;

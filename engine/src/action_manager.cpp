@@ -65,6 +65,11 @@ void ActionManager::clear() {
     sweep();
 }
 
+bool ActionManager::hasActiveActions() const {
+    return std::any_of(m_entries.begin(), m_entries.end(),
+                       [](const Entry& e) { return !e.removed && e.target->isActive(); });
+}
+
 void ActionManager::update(float dt) {
     ++m_updating;
     const std::size_t count = m_entries.size();

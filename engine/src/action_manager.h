@@ -20,6 +20,8 @@ class ActionManager {
     Action* getActionByTag(int tag, const Node* target) const;
     std::size_t getNumberOfRunningActionsInTarget(const Node* target) const;
     void clear();
+    // Whether an action would step in the next update (its node is active).
+    bool hasActiveActions() const;
     // Steps the actions of active nodes, in the order they were run.
     void update(float dt);
 

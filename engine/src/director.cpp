@@ -15,6 +15,24 @@ namespace engine {
 namespace {
 // Frame times add up in floats; this absorbs the rounding of a few hundred of them.
 constexpr float kTimeEpsilon = 1e-5f;
+
+bool sameVertex(const Vertex& a, const Vertex& b) {
+    return a.position.x == b.position.x && a.position.y == b.position.y && a.u == b.u && a.v == b.v &&
+           a.color == b.color;
+}
+
+bool sameQuads(const DrawList& a, const DrawList& b) {
+    if (a.quads.size() != b.quads.size()) return false;
+    for (std::size_t i = 0; i < a.quads.size(); ++i) {
+        const Quad& p = a.quads[i];
+        const Quad& q = b.quads[i];
+        if (p.texture != q.texture) return false;
+        for (int c = 0; c < 4; ++c) {
+            if (!sameVertex(p.corners[c], q.corners[c])) return false;
+        }
+    }
+    return true;
+}
 }  // namespace
 
 Director* Director::getInstance() {
@@ -59,6 +77,10 @@ void Director::reset() {
     m_pendingInput.clear();
     m_postedTasks.clear();
     m_drawList.clear();
+    m_shownList.clear();
+    m_drawOnlyOnChange = false;
+    m_lastFrameDrawn = false;
+    m_redrawRequested = true;
     m_totalFrames = 0;
     m_totalTime = 0.0;
     m_animating = true;
@@ -116,7 +138,10 @@ void Director::startAnimation() {
 
 void Director::mainLoop(float dt) {
     m_postedTasks.runPending();
-    if (!m_animating) return;
+    if (!m_animating) {
+        m_lastFrameDrawn = false;
+        return;
+    }
     if (m_firstFrameAfterStart) {
         dt = 0.0f;
         m_firstFrameAfterStart = false;
@@ -224,7 +249,32 @@ void Director::drawScene() {
                                  {0.0f, 0.0f, m_designSize.width, m_designSize.height}, {0, 0, 0, alpha});
         }
     }
-    if (m_backend) m_backend->render(m_drawList);
+    if (!m_backend) return;
+    // Asked every frame, so a request is never left over for later.
+    const bool backendAsks = m_backend->takeRedrawRequest();
+    if (m_drawOnlyOnChange && !backendAsks && !m_redrawRequested && sameQuads(m_drawList, m_shownList)) {
+        m_lastFrameDrawn = false;
+        m_backend->skipRender();
+        return;
+    }
+    m_backend->render(m_drawList);
+    m_lastFrameDrawn = true;
+    m_redrawRequested = false;
+    // Kept only where it is compared; assigning reuses the capacity.
+    if (m_drawOnlyOnChange) m_shownList.quads = m_drawList.quads;
+}
+
+void Director::setDrawOnlyOnChange(bool on) {
+    m_drawOnlyOnChange = on;
+    m_redrawRequested = true;
+    m_shownList.clear();
+}
+
+bool Director::isIdle() const {
+    if (m_postedTasks.pendingCount() != 0) return false;
+    if (!m_animating) return true;  // stopped: only posted tasks run
+    return m_pendingInput.empty() && !m_hasNextScene && !m_transition.active &&
+           !m_scheduler->hasActiveCallbacks() && !m_actionManager->hasActiveActions();
 }
 
 }  // namespace engine

@@ -52,6 +52,11 @@ std::size_t Scheduler::size() const {
         std::count_if(m_entries.begin(), m_entries.end(), [](const Entry& e) { return !e.removed; }));
 }
 
+bool Scheduler::hasActiveCallbacks() const {
+    return std::any_of(m_entries.begin(), m_entries.end(),
+                       [](const Entry& e) { return !e.removed && e.target->isActive(); });
+}
+
 void Scheduler::update(float dt) {
     ++m_updating;
     // Entries added meanwhile wait for the next frame; indices stay valid

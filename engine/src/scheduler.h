@@ -20,6 +20,8 @@ class Scheduler {
     // scheduled during the update first run in the next frame.
     void update(float dt);
     std::size_t size() const;
+    // Whether a callback would run in the next update (its node is active).
+    bool hasActiveCallbacks() const;
 
   private:
     struct Entry {

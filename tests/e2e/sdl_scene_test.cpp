@@ -4,9 +4,12 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "e2e_support.h"
+#include "engine/actions.h"
 #include "engine/director.h"
 #include "engine/scene.h"
 #include "engine/sprite.h"
@@ -107,6 +110,65 @@ TEST_F(SdlSceneTest, AFadeGoesThroughBlackAndComesOutOnTheNewScene) {
     EXPECT_TRUE(e2e::near(shoot().atDesign(384.0f, 512.0f), Color3B(0, 0, 0), 10));
     for (int i = 0; i < 31; ++i) director->mainLoop(kFrame);
     EXPECT_TRUE(e2e::near(shoot().atDesign(384.0f, 512.0f), Color3B(0, 200, 0)));
+}
+
+// In a window (dummy video driver) a frame that would look like the last one is
+// not drawn: the window keeps its picture, pixel for pixel, and what does
+// change (an action, a new fit of the window) is drawn.
+class SdlWindowRedrawTest : public SdlSceneTest {
+  protected:
+    void SetUp() override {
+        engine::SdlBackendOptions options;
+        options.windowSize = {400, 400};  // not 3:4, so a letterbox looks different
+        std::string error;
+        auto made = engine::SdlBackend::create(options, error);
+        ASSERT_NE(made, nullptr) << error;
+        backend = made.get();
+        Director::getInstance()->setBackend(std::move(made));
+        Director::getInstance()->setDrawOnlyOnChange(true);
+        writeHalvesPicture();
+    }
+    std::vector<std::uint8_t> window() {
+        std::vector<std::uint8_t> rgb;
+        engine::PixelSize size;
+        EXPECT_TRUE(backend->readWindowPixels(rgb, size));
+        return rgb;
+    }
+    int drawnIn(int frames) {
+        int drawn = 0;
+        for (int i = 0; i < frames; ++i) {
+            Director::getInstance()->mainLoop(kFrame);
+            drawn += Director::getInstance()->wasLastFrameDrawn() ? 1 : 0;
+        }
+        return drawn;
+    }
+};
+
+TEST_F(SdlWindowRedrawTest, AStillSceneKeepsItsPictureAndAMovingOneIsDrawn) {
+    engine::Scene* scene = engine::Scene::create();
+    engine::Sprite* sprite = halves(scene, {384.0f, 512.0f});
+    Director::getInstance()->runWithScene(scene);
+    EXPECT_EQ(drawnIn(1), 1);
+    const std::vector<std::uint8_t> first = window();
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(drawnIn(60), 0);
+    EXPECT_TRUE(Director::getInstance()->isIdle());
+    EXPECT_TRUE(window() == first) << "the window's picture changed while nothing was drawn";
+
+    sprite->runAction(engine::MoveBy::create(0.25f, {-200.0f, 0.0f}));
+    EXPECT_GE(drawnIn(20), 15);
+    EXPECT_EQ(drawnIn(10), 0);
+    const std::vector<std::uint8_t> moved = window();
+    EXPECT_FALSE(moved == first);
+    // The picture on screen is the moved scene's, as a fresh window would draw it.
+    Director::getInstance()->requestRedraw();
+    EXPECT_EQ(drawnIn(1), 1);
+    EXPECT_TRUE(window() == moved);
+
+    // A new fit asks for a frame even though the scene is the same.
+    backend->setFitMode(engine::FitMode::Letterbox);
+    EXPECT_EQ(drawnIn(3), 1);
+    EXPECT_FALSE(window() == moved);
 }
 
 }  // namespace

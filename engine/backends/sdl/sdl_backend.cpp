@@ -356,6 +356,7 @@ void SdlBackend::Impl::toggleLetterbox() {
 }
 
 void SdlBackend::setFitMode(FitMode mode) {
+    if (mode != m_impl->options.fit) m_impl->redrawWanted = true;
     m_impl->options.fit = mode;
 }
 
@@ -386,6 +387,16 @@ void SdlBackend::sleepSeconds(double seconds) const {
 #endif
     if (seconds <= 0.0) return;
     SDL_Delay(static_cast<Uint32>(seconds * 1000.0 + 0.5));  // to the nearest millisecond
+}
+
+void SdlBackend::waitForInput(double seconds) const {
+#ifdef __EMSCRIPTEN__
+    (void)seconds;
+    return;
+#endif
+    if (seconds <= 0.0) return;
+    // A null event only looks: what arrived stays queued for pollInput.
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(seconds * 1000.0 + 0.5));
 }
 
 }  // namespace engine

@@ -23,9 +23,11 @@
 // free of SDL: the desktop program and tests include it as they are.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/backend.h"
 #include "sdl_fit.h"
@@ -65,6 +67,9 @@ class SdlBackend : public Backend {
     void releaseTexture(TextureId id) override;
 
     void render(const DrawList& list) override;
+    // The frame's chores without drawing: the window keeps its last picture.
+    void skipRender() override;
+    bool takeRedrawRequest() override;
     void pollInput(std::vector<InputEvent>& events) override;
 
     void preloadEffect(const std::string& path) override;
@@ -92,6 +97,11 @@ class SdlBackend : public Backend {
     bool saveScreenshot(const DrawList& list, const std::string& pngPath, std::string& error,
                         PixelSize size = {768, 1024});
 
+    // What the window shows now, as rows of RGB bytes at its size in pixels
+    // (tests: a frame that is not drawn leaves it as it was). False when the
+    // renderer cannot read it back.
+    bool readWindowPixels(std::vector<std::uint8_t>& rgb, PixelSize& size) const;
+
     // Calls into SDL's renderer that drew the last frame (or screenshot).
     int getLastDrawCallCount() const;
 
@@ -109,6 +119,9 @@ class SdlBackend : public Backend {
     // Sleeps (the desktop loop's pacing when there is no usable vsync). In a
     // browser the animation frames pace the loop and this does nothing.
     void sleepSeconds(double seconds) const;
+    // Sleeps until input (or any window event) arrives, or for at most that
+    // long; the event stays queued for pollInput. Does nothing in a browser.
+    void waitForInput(double seconds) const;
 
     // The frame loop: calls frame() once a frame until it returns false. On
     // the desktop a plain loop that returns when frame() says stop; in a

@@ -113,6 +113,8 @@ struct SdlBackend::Impl {
     std::vector<int> indices;
     bool batchOpaque = true;  // every quad in the batch an opaque picture at full alpha
     int drawCalls = 0;        // in the last list drawn
+    // The window's picture was lost or reshaped since the last draw (drawing only on change).
+    bool redrawWanted = true;
 
     bool mouseDown = false;
     Vec2 mouseLocation;

@@ -201,7 +201,16 @@ void SdlBackend::Impl::translateFinger(const SDL_TouchFingerEvent& finger, Uint3
 
 void SdlBackend::Impl::translateWindow(const SDL_WindowEvent& change, std::vector<InputEvent>& events) {
     switch (change.event) {
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESIZED:
+            redrawWanted = true;
+            break;
+        default:
+            break;
+    }
+    switch (change.event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+            redrawWanted = true;
             if ((SDL_GetWindowFlags(window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED)) == 0) {
                 windowedSize = {change.data1, change.data2};
             }
@@ -214,6 +223,7 @@ void SdlBackend::Impl::translateWindow(const SDL_WindowEvent& change, std::vecto
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_FOCUS_GAINED:
+            redrawWanted = true;
             enterForeground(events);
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "sdl_backend_impl.h"
 
@@ -282,6 +283,24 @@ void SdlBackend::render(const DrawList& list) {
     SDL_RenderClear(renderer);
     m_impl->drawFitted(list, getWindowSizeInPixels());
     SDL_RenderPresent(renderer);
+    m_impl->redrawWanted = false;
+}
+
+void SdlBackend::skipRender() {
+    m_impl->audio->decodeNextPreload();
+}
+
+bool SdlBackend::takeRedrawRequest() {
+    return std::exchange(m_impl->redrawWanted, false);
+}
+
+bool SdlBackend::readWindowPixels(std::vector<std::uint8_t>& rgb, PixelSize& size) const {
+    int width = 0, height = 0;
+    if (SDL_GetRendererOutputSize(m_impl->renderer, &width, &height) != 0 || width <= 0 || height <= 0)
+        return false;
+    size = {width, height};
+    rgb.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3u, 0);
+    return SDL_RenderReadPixels(m_impl->renderer, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(), width * 3) == 0;
 }
 
 int SdlBackend::getLastDrawCallCount() const {

@@ -99,6 +99,12 @@ class Backend {
 
     // Draws one frame and shows it.
     virtual void render(const DrawList& list) = 0;
+    // A frame that would look like the last one shown: nothing is drawn and
+    // the window keeps its picture (the frame's other chores still run).
+    virtual void skipRender() {}
+    // True once after the window's picture was lost or changed shape
+    // (exposed, resized, refitted): the next frame must be drawn.
+    virtual bool takeRedrawRequest() { return false; }
 
     // Moves what happened since the last call into the list (appends).
     virtual void pollInput(std::vector<InputEvent>& events) = 0;

@@ -89,6 +89,22 @@ class Director {
     // The last frame's draw list (tests and the screenshot command read it).
     const DrawList& getLastDrawList() const { return m_drawList; }
 
+    // Drawing only on change (a window): a frame whose draw list is the one
+    // last shown (same pictures, places, tints; textures never change under
+    // an id) is not handed to the backend, unless the backend or
+    // requestRedraw() asks for it. Off by default, so every frame is drawn
+    // (headless runs and tests record each one).
+    void setDrawOnlyOnChange(bool on);
+    bool isDrawOnlyOnChange() const { return m_drawOnlyOnChange; }
+    // Whether the last frame went to the backend's render.
+    bool wasLastFrameDrawn() const { return m_lastFrameDrawn; }
+    // The next frame is drawn whatever it holds.
+    void requestRedraw() { m_redrawRequested = true; }
+    // Nothing would change without outside help: no input or posted task
+    // waiting, no scene change or fade, no per-frame callback or action of an
+    // active node. Then frames only repeat the last one until input arrives.
+    bool isIdle() const;
+
   private:
     Director();
     ~Director();
@@ -132,6 +148,10 @@ class Director {
     std::vector<InputEvent> m_inputBeingDelivered;
     TaskQueue m_postedTasks;
     DrawList m_drawList;
+    DrawList m_shownList;  // what the backend last drew (drawing only on change)
+    bool m_drawOnlyOnChange = false;
+    bool m_lastFrameDrawn = false;
+    bool m_redrawRequested = true;
 };
 
 }  // namespace engine
