@@ -1,14 +1,17 @@
 #include "child_pool.h"
 
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include "engine/settings.h"
@@ -18,23 +21,50 @@ namespace fs = std::filesystem;
 namespace levelcheck {
 
 namespace {
-struct Running {
-    std::size_t index;
-    pid_t pid;
-    int readFd;
-    std::string bytes;
+
+// Shared between processes: only atomics that need no lock.
+static_assert(std::atomic<std::size_t>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void* mapShared(std::size_t bytes) {
+    void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    return memory == MAP_FAILED ? nullptr : memory;
+}
+
+// How a worker hands back one job's answer: this, then `size` bytes when answered.
+struct AnswerHeader {
+    std::uint64_t index = 0;
+    std::uint64_t size = 0;
+    std::uint64_t answered = 0;  // 0: the job's process died
 };
 
-// Reads what is there; false once the child has closed its end.
-bool readSome(Running& child) {
+struct Worker {
+    pid_t pid;
+    int readFd;
+    std::string bytes;  // received, not yet taken apart
+};
+
+// Reads what is there; false once the other end is closed.
+bool readSome(int fd, std::string& into) {
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(child.readFd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
-        child.bytes.append(buffer, static_cast<std::size_t>(n));
+        into.append(buffer, static_cast<std::size_t>(n));
         return true;
     }
+}
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+    std::size_t sent = 0;
+    while (sent < size) {
+        const ssize_t n = ::write(fd, data + sent, size - sent);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 bool reapedCleanly(pid_t pid) {
@@ -43,14 +73,53 @@ bool reapedCleanly(pid_t pid) {
         if (errno != EINTR) return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+bool sendAnswer(int fd, std::size_t index, const std::optional<std::string>& answer) {
+    const AnswerHeader header{index, answer ? answer->size() : 0u, answer ? 1u : 0u};
+    return writeAll(fd, reinterpret_cast<const char*>(&header), sizeof header) &&
+           (!answer || writeAll(fd, answer->data(), answer->size()));
+}
+
+// Takes every whole answer out of what a worker has sent so far.
+void takeAnswers(Worker& worker, std::vector<std::optional<std::string>>& results) {
+    std::size_t at = 0;
+    for (;;) {
+        AnswerHeader header;
+        if (worker.bytes.size() - at < sizeof header) break;
+        std::memcpy(&header, worker.bytes.data() + at, sizeof header);
+        if (worker.bytes.size() - at - sizeof header < header.size) break;
+        if (header.answered && header.index < results.size())
+            results[header.index] = worker.bytes.substr(at + sizeof header, header.size);
+        at += sizeof header + header.size;
+    }
+    worker.bytes.erase(0, at);
+}
+
 }  // namespace
+
+SharedInts::SharedInts(std::size_t count, int initial) : m_count(count) {
+    void* memory = mapShared(std::max<std::size_t>(1, count) * sizeof(std::atomic<int>));
+    if (!memory) throw std::bad_alloc();
+    m_values = static_cast<std::atomic<int>*>(memory);
+    for (std::size_t i = 0; i < count; ++i) new (m_values + i) std::atomic<int>(initial);
+}
+
+SharedInts::~SharedInts() {
+    ::munmap(m_values, std::max<std::size_t>(1, m_count) * sizeof(std::atomic<int>));
+}
+
+void SharedInts::lowerTo(std::size_t i, int value) const {
+    int seen = m_values[i].load();
+    while (value < seen && !m_values[i].compare_exchange_weak(seen, value)) {
+    }
+}
 
 ChildPool::ChildPool(int parallel, std::string settingsDir, std::string scratchDir)
     : m_parallel(std::max(1, parallel)),
       m_settingsDir(std::move(settingsDir)),
       m_scratchDir(std::move(scratchDir)) {}
 
-void ChildPool::runChild(std::size_t index, int writeFd, const std::function<std::string(std::size_t)>& job) {
+std::string ChildPool::runHere(std::size_t index, const Job& job) const {
     const fs::path own = fs::path(m_scratchDir) / ("child-" + std::to_string(::getpid()));
     std::error_code ignored;
     fs::create_directories(own, ignored);
@@ -58,75 +127,117 @@ void ChildPool::runChild(std::size_t index, int writeFd, const std::function<std
     if (fs::exists(settings, ignored))
         fs::copy_file(settings, own / engine::SettingsStore::kFileName, ignored);
     engine::SettingsStore::getInstance()->setDirectory(own.string());
-
-    const std::string result = job(index);
-    std::size_t sent = 0;
-    bool whole = true;
-    while (sent < result.size()) {
-        const ssize_t n = ::write(writeFd, result.data() + sent, result.size() - sent);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            whole = false;
-            break;
-        }
-        sent += static_cast<std::size_t>(n);
-    }
+    std::string result = job(index);
     fs::remove_all(own, ignored);
-    // No destructors, no exit handlers: the parent still owns everything the child inherited.
-    ::_exit(whole ? 0 : 1);
+    return result;
 }
 
-std::vector<std::optional<std::string>> ChildPool::runForBytes(
-    std::size_t count, const std::function<std::string(std::size_t)>& job) {
-    std::vector<std::optional<std::string>> results(count);
-    std::vector<Running> running;
-    std::size_t next = 0;
-    std::fflush(nullptr);  // nothing buffered may be written twice
-    while (next < count || !running.empty()) {
-        while (next < count && static_cast<int>(running.size()) < m_parallel) {
-            int fds[2];
-            if (::pipe(fds) != 0) {
-                ++next;
-                continue;
-            }
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                ::close(fds[0]);
-                for (const Running& other : running) ::close(other.readFd);
-                runChild(next, fds[1], job);
-            }
-            ::close(fds[1]);
-            if (pid < 0) {
-                ::close(fds[0]);
-                ++next;
-                continue;
-            }
-            running.push_back({next++, pid, fds[0], {}});
+// In a worker: the job in a child forked from it, so the worker stays the caller's snapshot.
+std::optional<std::string> ChildPool::runInChild(std::size_t index, int toCaller, const Job& job) const {
+    int fds[2];
+    if (::pipe(fds) != 0) return std::nullopt;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::close(toCaller);
+        const std::string result = runHere(index, job);
+        // No destructors, no exit handlers: the caller still owns everything the child inherited.
+        ::_exit(writeAll(fds[1], result.data(), result.size()) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    if (pid < 0) {
+        ::close(fds[0]);
+        return std::nullopt;
+    }
+    std::string bytes;
+    while (readSome(fds[0], bytes)) {
+    }
+    ::close(fds[0]);
+    if (!reapedCleanly(pid)) return std::nullopt;
+    return bytes;
+}
+
+void ChildPool::runWorker(std::atomic<std::size_t>& next, std::size_t count, int toCaller, const Job& job,
+                          const Needed& needed) const {
+    for (;;) {
+        const std::size_t index = next.fetch_add(1);
+        if (index >= count) break;
+        if (needed && !needed(index)) continue;
+        if (next.load() >= count) {
+            // Nobody takes another job: this worker's own snapshot is free for this one.
+            sendAnswer(toCaller, index, runHere(index, job));
+            break;
         }
-        // Answers may be larger than a pipe holds: read them as they come, reap a child at its end.
+        if (!sendAnswer(toCaller, index, runInChild(index, toCaller, job))) break;
+    }
+    ::_exit(0);
+}
+
+std::vector<std::optional<std::string>> ChildPool::runForBytes(std::size_t count, const Job& job,
+                                                               const Needed& needed) {
+    std::vector<std::optional<std::string>> results(count);
+    if (count == 0) return results;
+    void* shared = mapShared(sizeof(std::atomic<std::size_t>));
+    if (!shared) return results;
+    auto* next = new (shared) std::atomic<std::size_t>(0);
+
+    std::vector<Worker> workers;
+    std::fflush(nullptr);  // nothing buffered may be written twice
+    const std::size_t wanted = std::min(count, static_cast<std::size_t>(m_parallel));
+    for (std::size_t w = 0; w < wanted; ++w) {
+        int fds[2];
+        if (::pipe(fds) != 0) break;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(fds[0]);
+            for (const Worker& other : workers) ::close(other.readFd);
+            runWorker(*next, count, fds[1], job, needed);
+        }
+        ::close(fds[1]);
+        if (pid < 0) {
+            ::close(fds[0]);
+            break;
+        }
+        workers.push_back({pid, fds[0], {}});
+    }
+    // Answers may be larger than a pipe holds: read them as they come, reap a worker at its end.
+    while (!workers.empty()) {
         std::vector<pollfd> watched;
-        watched.reserve(running.size());
-        for (const Running& child : running) watched.push_back({child.readFd, POLLIN, 0});
+        watched.reserve(workers.size());
+        for (const Worker& worker : workers) watched.push_back({worker.readFd, POLLIN, 0});
         if (::poll(watched.data(), watched.size(), -1) < 0) {
             if (errno == EINTR) continue;
             break;
         }
-        for (std::size_t i = running.size(); i-- > 0;) {
-            if (watched[i].revents == 0 || readSome(running[i])) continue;
-            Running& child = running[i];
-            ::close(child.readFd);
-            if (reapedCleanly(child.pid)) results[child.index] = std::move(child.bytes);
-            running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+        for (std::size_t i = workers.size(); i-- > 0;) {
+            if (watched[i].revents == 0) continue;
+            Worker& worker = workers[i];
+            const bool open = readSome(worker.readFd, worker.bytes);
+            takeAnswers(worker, results);
+            if (open) continue;
+            ::close(worker.readFd);
+            reapedCleanly(worker.pid);  // a worker that died loses only the job it was running
+            workers.erase(workers.begin() + static_cast<std::ptrdiff_t>(i));
         }
     }
+    for (const Worker& worker : workers) {  // only after a failed poll
+        ::close(worker.readFd);
+        reapedCleanly(worker.pid);
+    }
+    next->~atomic();
+    ::munmap(shared, sizeof(std::atomic<std::size_t>));
     return results;
 }
 
-std::vector<JobResult> ChildPool::run(std::size_t count, const std::function<JobResult(std::size_t)>& job) {
-    const auto answers = runForBytes(count, [&](std::size_t i) {
-        const JobResult result = job(i);
-        return std::string(reinterpret_cast<const char*>(&result), sizeof result);
-    });
+std::vector<JobResult> ChildPool::run(std::size_t count, const std::function<JobResult(std::size_t)>& job,
+                                      const Needed& needed) {
+    const auto answers = runForBytes(
+        count,
+        [&](std::size_t i) {
+            const JobResult result = job(i);
+            return std::string(reinterpret_cast<const char*>(&result), sizeof result);
+        },
+        needed);
     std::vector<JobResult> results(count);
     for (std::size_t i = 0; i < count; ++i) {
         if (answers[i] && answers[i]->size() == sizeof(JobResult))

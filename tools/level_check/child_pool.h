@@ -1,13 +1,25 @@
 // Snapshots of a running level by fork(): a Box2D world cannot be copied, but
-// the whole process can. Each job runs in a child forked from the caller at
+// the whole process can. Each job runs in a process forked from the caller at
 // its current frame, so trying a tap costs only the frames after it, and the
-// children run side by side on every core. The caller's own run is untouched.
+// jobs run side by side on every core. The caller's own run is untouched.
+//
+// A call forks at most `parallel` workers from the caller. The workers take
+// the jobs one at a time from a counter they share; each forks a child of its
+// own for a job (the worker is still the caller's snapshot) and runs the last
+// job it takes itself. So the caller forks a few processes per call, and the
+// forks of a long batch, which cost as much as a short job, happen on every
+// core at once rather than one after the other in the caller.
+//
+// A job that is no longer needed (a measure that already knows its answer)
+// is not started: `needed` is asked in the worker just before, and may read
+// what earlier jobs left in SharedInts.
 //
 // The game writes its settings on the way (checkpoints, the unlocked level),
-// so every child first moves the settings store to a private copy of the
+// so every job first moves the settings store to a private copy of the
 // caller's settings folder.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -27,22 +39,49 @@ struct JobResult {
     int threatShownAt = 0;
 };
 
+// A few integers that the caller and every process forked after they were made
+// (workers, their children) read and change together.
+class SharedInts {
+  public:
+    SharedInts(std::size_t count, int initial);
+    ~SharedInts();
+    SharedInts(const SharedInts&) = delete;
+    SharedInts& operator=(const SharedInts&) = delete;
+
+    std::atomic<int>& operator[](std::size_t i) const { return m_values[i]; }
+    // Lowers value i to `value` unless it is lower already.
+    void lowerTo(std::size_t i, int value) const;
+
+  private:
+    std::atomic<int>* m_values = nullptr;
+    std::size_t m_count = 0;
+};
+
 class ChildPool {
   public:
-    // settingsDir: the folder the caller's settings store uses; scratchDir: where children keep theirs.
+    // settingsDir: the folder the caller's settings store uses; scratchDir: where jobs keep theirs.
     ChildPool(int parallel, std::string settingsDir, std::string scratchDir);
 
-    // Runs job(0) ... job(count - 1), each in its own child; the results in job order.
-    std::vector<JobResult> run(std::size_t count, const std::function<JobResult(std::size_t)>& job);
-    // The same for jobs that answer with any amount of bytes; nothing for a child that died.
+    using Needed = std::function<bool(std::size_t)>;
+
+    // Runs job(0) ... job(count - 1), each in a snapshot of the caller, started about in that order;
+    // the results in job order. A job `needed` turns down is not run (its result says childFailed).
+    std::vector<JobResult> run(std::size_t count, const std::function<JobResult(std::size_t)>& job,
+                               const Needed& needed = {});
+    // The same for jobs that answer with any amount of bytes; nothing for a job whose process died
+    // or that was not needed.
     std::vector<std::optional<std::string>> runForBytes(std::size_t count,
-                                                        const std::function<std::string(std::size_t)>& job);
+                                                        const std::function<std::string(std::size_t)>& job,
+                                                        const Needed& needed = {});
 
     int parallel() const { return m_parallel; }
 
   private:
-    [[noreturn]] void runChild(std::size_t index, int writeFd,
-                               const std::function<std::string(std::size_t)>& job);
+    using Job = std::function<std::string(std::size_t)>;
+    [[noreturn]] void runWorker(std::atomic<std::size_t>& next, std::size_t count, int toCaller,
+                                const Job& job, const Needed& needed) const;
+    std::optional<std::string> runInChild(std::size_t index, int toCaller, const Job& job) const;
+    std::string runHere(std::size_t index, const Job& job) const;
 
     int m_parallel;
     std::string m_settingsDir;

@@ -231,10 +231,16 @@ void Searcher::measureReaction(LevelRun& run, int earliest, int latest, TapWindo
     window.ledInto = {led.threatShownAt, led.frame};
     if (first <= led.frame) {
         const auto count = static_cast<std::size_t>(led.frame - first) + 1;
-        const std::vector<JobResult> answers = m_pool.run(count, [&](std::size_t k) {
-            return playOn(run, {prompt, first + static_cast<int>(k)},
-                          std::min(limit, led.frame + m_options.horizon));
-        });
+        const SharedInts answered(1, 0);  // one answer that gets past it is enough
+        const std::vector<JobResult> answers = m_pool.run(
+            count,
+            [&](std::size_t k) {
+                const JobResult answer = playOn(run, {prompt, first + static_cast<int>(k)},
+                                                std::min(limit, led.frame + m_options.horizon));
+                if (survival(answer) > led.frame + kRealProgressFrames) answered[0] = 1;
+                return answer;
+            },
+            [&](std::size_t) { return answered[0].load() == 0; });
         for (const JobResult& answer : answers)
             if (survival(answer) > led.frame + kRealProgressFrames) return;
     }
@@ -269,18 +275,34 @@ std::vector<TapWindow> Searcher::measureForgiveness(const Solution& solution, in
         advanceTo(*line, low, taps);
         TapPlan others = taps;
         others.erase(others.begin() + static_cast<std::ptrdiff_t>(i));
-        const auto count = static_cast<std::size_t>(high - low) + 1;
-        const std::vector<JobResult> results = m_pool.run(count, [&](std::size_t k) {
-            const int shifted = low + static_cast<int>(k);
-            if (shifted == at) return JobResult{static_cast<int>(Standing::Finished), 0, 0, false};
-            // Both taps must be behind before the two runs can be the same again.
-            const int rejoinFrom = std::max(at, shifted) + kTapFrames;
-            return playOnUntilRejoined(*line, withTap(others, shifted), reference, rejoinFrom,
-                                       m_options.maxFrames);
-        });
+        // The shifts nearest the tap first, a side at a time in turn. A window ends at its side's
+        // first shift that fails, so the shifts beyond a failure are not played.
+        std::vector<int> shifts;
+        for (int d = 1; at - d >= low || at + d <= high; ++d) {
+            if (at - d >= low) shifts.push_back(at - d);
+            if (at + d <= high) shifts.push_back(at + d);
+        }
+        const SharedInts nearestFailure(2, std::numeric_limits<int>::max());  // earlier, later
+        const auto side = [&](int shifted) { return shifted < at ? 0u : 1u; };
+        const std::vector<JobResult> results = m_pool.run(
+            shifts.size(),
+            [&](std::size_t k) {
+                const int shifted = shifts[k];
+                // Both taps must be behind before the two runs can be the same again.
+                const int rejoinFrom = std::max(at, shifted) + kTapFrames;
+                const JobResult result = playOnUntilRejoined(*line, withTap(others, shifted), reference,
+                                                             rejoinFrom, m_options.maxFrames);
+                if (result.standing != static_cast<int>(Standing::Finished))
+                    nearestFailure.lowerTo(side(shifted), std::abs(shifted - at));
+                return result;
+            },
+            [&](std::size_t k) { return std::abs(shifts[k] - at) < nearestFailure[side(shifts[k])].load(); });
+        std::vector<const JobResult*> byFrame(static_cast<std::size_t>(high - low) + 1, nullptr);
+        for (std::size_t k = 0; k < shifts.size(); ++k)
+            byFrame[static_cast<std::size_t>(shifts[k] - low)] = &results[k];
         const auto finishes = [&](int frame) {
-            return results[static_cast<std::size_t>(frame - low)].standing ==
-                   static_cast<int>(Standing::Finished);
+            const JobResult* result = byFrame[static_cast<std::size_t>(frame - low)];
+            return result && result->standing == static_cast<int>(Standing::Finished);
         };
         while (at - window.earlier - 1 >= low && finishes(at - window.earlier - 1)) ++window.earlier;
         while (at + window.later + 1 <= high && finishes(at + window.later + 1)) ++window.later;
