@@ -153,11 +153,21 @@ void Searcher::advanceTo(LevelRun& run, int frame, const TapPlan& plan) const {
 
 // Tap frames from `from` up to the frame the car is lost in without a tap,
 // ranked by how much further each gets; only those that get past that loss.
-std::vector<int> Searcher::rankCandidates(LevelRun& run, int from, int lostAt) {
+// The line (at `from`, with the taps of `plan` behind it) is left at the first
+// frame tried, which is no later than any frame it ranks.
+std::vector<int> Searcher::rankCandidates(std::unique_ptr<LevelRun>& line, const TapPlan& plan, int from,
+                                          int lostAt) {
     if (lostAt < from) return {};
     const int limit = std::min(m_options.maxFrames, lostAt + m_options.horizon);
     int first = std::max(from, lostAt - m_options.tapWindow);
     for (;;) {
+        // No candidate taps before `first`: the frames up to it are played once here, not in every try.
+        if (line->frame() > first) {
+            line.reset();  // one run at a time
+            line = std::make_unique<LevelRun>(m_setup, m_level);
+        }
+        advanceTo(*line, first, plan);
+        LevelRun& run = *line;
         const auto count = static_cast<std::size_t>(lostAt - first) + 1;
         const std::vector<JobResult> results = m_pool.run(
             count, [&](std::size_t i) { return playOn(run, {first + static_cast<int>(i)}, limit); });
@@ -187,7 +197,7 @@ std::optional<Solution> Searcher::findSolution() {
             return Solution{plan, base.frame, base.score};
         std::vector<int> alternatives;
         if (base.standing == static_cast<int>(Standing::Lost))
-            alternatives = rankCandidates(*line, from, base.frame);
+            alternatives = rankCandidates(line, plan, from, base.frame);
         int tapAt = -1;
         if (!alternatives.empty()) {
             stack.push_back({from, alternatives, 1});

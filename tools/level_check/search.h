@@ -3,6 +3,7 @@
 // trying a tap forks the run at the frame it is in (ChildPool).
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,7 +95,8 @@ class Searcher {
     // In a child: plays the live run on with the taps of `later` until it is lost or finished or
     // reaches frame `limit`.
     JobResult probeFromHere(LevelRun& run, const TapPlan& later, int limit) const;
-    std::vector<int> rankCandidates(LevelRun& run, int from, int lostAt);
+    std::vector<int> rankCandidates(std::unique_ptr<LevelRun>& line, const TapPlan& plan, int from,
+                                    int lostAt);
     void measureReaction(LevelRun& run, int earliest, int latest, TapWindow& window) const;
     void advanceTo(LevelRun& run, int frame, const TapPlan& plan) const;
 
