@@ -229,6 +229,67 @@ std::vector<std::optional<std::string>> ChildPool::runForBytes(std::size_t count
     return results;
 }
 
+ChildPool ChildPool::resized(int parallel) const {
+    return ChildPool(parallel, engine::SettingsStore::getInstance()->getDirectory(), m_scratchDir);
+}
+
+std::vector<std::optional<std::string>> ChildPool::runAlong(std::size_t count,
+                                                            const std::function<void(std::size_t)>& advance,
+                                                            const Job& job) {
+    struct Running {
+        std::size_t index;
+        Worker process;
+    };
+    std::vector<std::optional<std::string>> results(count);
+    std::vector<Running> running;
+    std::size_t next = 0;
+    while (next < count || !running.empty()) {
+        while (next < count && static_cast<int>(running.size()) < m_parallel) {
+            advance(next);
+            int fds[2];
+            std::fflush(nullptr);  // nothing buffered may be written twice
+            if (::pipe(fds) != 0) {
+                ++next;
+                continue;
+            }
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(fds[0]);
+                for (const Running& other : running) ::close(other.process.readFd);
+                const std::string result = runHere(next, job);
+                ::_exit(writeAll(fds[1], result.data(), result.size()) ? 0 : 1);
+            }
+            ::close(fds[1]);
+            if (pid < 0) {
+                ::close(fds[0]);
+                ++next;
+                continue;
+            }
+            running.push_back({next++, {pid, fds[0], {}}});
+        }
+        std::vector<pollfd> watched;
+        watched.reserve(running.size());
+        for (const Running& r : running) watched.push_back({r.process.readFd, POLLIN, 0});
+        if (::poll(watched.data(), watched.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (std::size_t i = running.size(); i-- > 0;) {
+            if (watched[i].revents == 0 || readSome(running[i].process.readFd, running[i].process.bytes))
+                continue;
+            Running& done = running[i];
+            ::close(done.process.readFd);
+            if (reapedCleanly(done.process.pid)) results[done.index] = std::move(done.process.bytes);
+            running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+    for (const Running& r : running) {  // only after a failed poll
+        ::close(r.process.readFd);
+        reapedCleanly(r.process.pid);
+    }
+    return results;
+}
+
 std::vector<JobResult> ChildPool::run(std::size_t count, const std::function<JobResult(std::size_t)>& job,
                                       const Needed& needed) {
     const auto answers = runForBytes(

@@ -74,7 +74,15 @@ class ChildPool {
                                                         const std::function<std::string(std::size_t)>& job,
                                                         const Needed& needed = {});
 
+    // Runs job(0) ... job(count - 1) in order, each in a process forked from the caller as soon as
+    // one of `parallel` is free, after advance(i) has moved the caller on to where job i starts.
+    std::vector<std::optional<std::string>> runAlong(std::size_t count,
+                                                     const std::function<void(std::size_t)>& advance,
+                                                     const std::function<std::string(std::size_t)>& job);
+
     int parallel() const { return m_parallel; }
+    // A pool of another size for this process's jobs, copying the settings folder it uses now.
+    ChildPool resized(int parallel) const;
 
   private:
     using Job = std::function<std::string(std::size_t)>;

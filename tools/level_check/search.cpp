@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <tuple>
+#include <type_traits>
 
 namespace levelcheck {
 
@@ -140,10 +142,10 @@ JobResult playPlan(const RunSetup& setup, int level, const TapPlan& plan, int ma
 }
 
 Searcher::Searcher(RunSetup setup, int level, ChildPool& pool, SearchOptions options)
-    : m_setup(std::move(setup)), m_level(level), m_pool(pool), m_options(options) {}
+    : m_setup(std::move(setup)), m_level(level), m_pool(&pool), m_options(options) {}
 
 JobResult Searcher::probeFromHere(LevelRun& run, const TapPlan& later, int limit) const {
-    return m_pool.run(1, [&](std::size_t) { return playOn(run, later, limit); }).front();
+    return m_pool->run(1, [&](std::size_t) { return playOn(run, later, limit); }).front();
 }
 
 void Searcher::advanceTo(LevelRun& run, int frame, const TapPlan& plan) const {
@@ -169,7 +171,7 @@ std::vector<int> Searcher::rankCandidates(std::unique_ptr<LevelRun>& line, const
         advanceTo(*line, first, plan);
         LevelRun& run = *line;
         const auto count = static_cast<std::size_t>(lostAt - first) + 1;
-        const std::vector<JobResult> results = m_pool.run(
+        const std::vector<JobResult> results = m_pool->run(
             count, [&](std::size_t i) { return playOn(run, {first + static_cast<int>(i)}, limit); });
         std::vector<int> ranked = bestStretches(results, first, lostAt + kRealProgressFrames);
         if (std::getenv("LEVEL_CHECK_DEBUG")) {
@@ -242,7 +244,7 @@ void Searcher::measureReaction(LevelRun& run, int earliest, int latest, TapWindo
     if (first <= led.frame) {
         const auto count = static_cast<std::size_t>(led.frame - first) + 1;
         const SharedInts answered(1, 0);  // one answer that gets past it is enough
-        const std::vector<JobResult> answers = m_pool.run(
+        const std::vector<JobResult> answers = m_pool->run(
             count,
             [&](std::size_t k) {
                 const JobResult answer = playOn(run, {prompt, first + static_cast<int>(k)},
@@ -255,6 +257,57 @@ void Searcher::measureReaction(LevelRun& run, int earliest, int latest, TapWindo
             if (survival(answer) > led.frame + kRealProgressFrames) return;
     }
     window.promptBlind = true;
+}
+
+// From the line at the frame after the tap before: tap i's window, the others kept.
+TapWindow Searcher::measureTap(LevelRun& line, const TapPlan& taps, std::size_t i,
+                               const std::vector<RunSignature>& reference, int maxShift) const {
+    const int at = taps[i];
+    const int earliest = i == 0 ? 0 : taps[i - 1] + kTapFrames;
+    const int latest = i + 1 < taps.size() ? taps[i + 1] - kTapFrames : m_options.maxFrames;
+    const int low = std::max(earliest, at - maxShift);
+    const int high = std::min(latest, at + maxShift);
+    TapWindow window;
+    window.frame = at;
+    measureReaction(line, earliest, latest, window);
+    advanceTo(line, low, taps);
+    TapPlan others = taps;
+    others.erase(others.begin() + static_cast<std::ptrdiff_t>(i));
+    // The shifts nearest the tap first, a side at a time in turn. A window ends at its side's
+    // first shift that fails, so the shifts beyond a failure are not played.
+    std::vector<int> shifts;
+    shifts.reserve(static_cast<std::size_t>(high - low));
+    for (int d = 1; at - d >= low || at + d <= high; ++d) {
+        if (at - d >= low) shifts.push_back(at - d);
+        if (at + d <= high) shifts.push_back(at + d);
+    }
+    const SharedInts nearestFailure(2, std::numeric_limits<int>::max());  // earlier, later
+    const auto side = [&](int shifted) { return shifted < at ? 0u : 1u; };
+    const std::vector<JobResult> results = m_pool->run(
+        shifts.size(),
+        [&](std::size_t k) {
+            const int shifted = shifts[k];
+            // Both taps must be behind before the two runs can be the same again.
+            const int rejoinFrom = std::max(at, shifted) + kTapFrames;
+            const JobResult result = playOnUntilRejoined(line, withTap(others, shifted), reference,
+                                                         rejoinFrom, m_options.maxFrames);
+            if (result.standing != static_cast<int>(Standing::Finished))
+                nearestFailure.lowerTo(side(shifted), std::abs(shifted - at));
+            return result;
+        },
+        [&](std::size_t k) { return std::abs(shifts[k] - at) < nearestFailure[side(shifts[k])].load(); });
+    std::vector<const JobResult*> byFrame(static_cast<std::size_t>(high - low) + 1, nullptr);
+    for (std::size_t k = 0; k < shifts.size(); ++k)
+        byFrame[static_cast<std::size_t>(shifts[k] - low)] = &results[k];
+    const auto finishes = [&](int frame) {
+        const JobResult* result = byFrame[static_cast<std::size_t>(frame - low)];
+        return result && result->standing == static_cast<int>(Standing::Finished);
+    };
+    while (at - window.earlier - 1 >= low && finishes(at - window.earlier - 1)) ++window.earlier;
+    while (at + window.later + 1 <= high && finishes(at + window.later + 1)) ++window.later;
+    window.earlierBounded = at - window.earlier == earliest;
+    window.laterBounded = at + window.later == latest;
+    return window;
 }
 
 std::vector<TapWindow> Searcher::measureForgiveness(const Solution& solution, int maxShift) {
@@ -271,53 +324,31 @@ std::vector<TapWindow> Searcher::measureForgiveness(const Solution& solution, in
             reference.push_back(run.signature());
         }
     }
+    // The taps are measured side by side, each in a process forked from one line at the frame after
+    // the tap before, with a share of the workers for its own tries.
+    const std::size_t count = taps.size();
+    const int measuring = std::max(1, std::min(m_pool->parallel(), static_cast<int>(count)));
+    ChildPool tapPool = m_pool->resized(measuring);
+    // Any `measuring` taps in a row share the workers out between them.
+    const auto share = [&](std::size_t i) {
+        const int parallel = m_pool->parallel();
+        return parallel / measuring + (static_cast<int>(i) % measuring < parallel % measuring ? 1 : 0);
+    };
     auto line = std::make_unique<LevelRun>(m_setup, m_level);
-    for (std::size_t i = 0; i < taps.size(); ++i) {
-        const int at = taps[i];
-        const int earliest = i == 0 ? 0 : taps[i - 1] + kTapFrames;
-        const int latest = i + 1 < taps.size() ? taps[i + 1] - kTapFrames : m_options.maxFrames;
-        const int low = std::max(earliest, at - maxShift);
-        const int high = std::min(latest, at + maxShift);
-        advanceTo(*line, earliest, taps);
+    const auto answers = tapPool.runAlong(
+        count, [&](std::size_t i) { advanceTo(*line, i == 0 ? 0 : taps[i - 1] + kTapFrames, taps); },
+        [&](std::size_t i) {
+            ChildPool own = m_pool->resized(share(i));  // in this tap's process, from its settings
+            m_pool = &own;
+            const TapWindow window = measureTap(*line, taps, i, reference, maxShift);
+            return std::string(reinterpret_cast<const char*>(&window), sizeof window);
+        });
+    static_assert(std::is_trivially_copyable_v<TapWindow>);
+    for (std::size_t i = 0; i < count; ++i) {
         TapWindow window;
-        window.frame = at;
-        measureReaction(*line, earliest, latest, window);
-        advanceTo(*line, low, taps);
-        TapPlan others = taps;
-        others.erase(others.begin() + static_cast<std::ptrdiff_t>(i));
-        // The shifts nearest the tap first, a side at a time in turn. A window ends at its side's
-        // first shift that fails, so the shifts beyond a failure are not played.
-        std::vector<int> shifts;
-        for (int d = 1; at - d >= low || at + d <= high; ++d) {
-            if (at - d >= low) shifts.push_back(at - d);
-            if (at + d <= high) shifts.push_back(at + d);
-        }
-        const SharedInts nearestFailure(2, std::numeric_limits<int>::max());  // earlier, later
-        const auto side = [&](int shifted) { return shifted < at ? 0u : 1u; };
-        const std::vector<JobResult> results = m_pool.run(
-            shifts.size(),
-            [&](std::size_t k) {
-                const int shifted = shifts[k];
-                // Both taps must be behind before the two runs can be the same again.
-                const int rejoinFrom = std::max(at, shifted) + kTapFrames;
-                const JobResult result = playOnUntilRejoined(*line, withTap(others, shifted), reference,
-                                                             rejoinFrom, m_options.maxFrames);
-                if (result.standing != static_cast<int>(Standing::Finished))
-                    nearestFailure.lowerTo(side(shifted), std::abs(shifted - at));
-                return result;
-            },
-            [&](std::size_t k) { return std::abs(shifts[k] - at) < nearestFailure[side(shifts[k])].load(); });
-        std::vector<const JobResult*> byFrame(static_cast<std::size_t>(high - low) + 1, nullptr);
-        for (std::size_t k = 0; k < shifts.size(); ++k)
-            byFrame[static_cast<std::size_t>(shifts[k] - low)] = &results[k];
-        const auto finishes = [&](int frame) {
-            const JobResult* result = byFrame[static_cast<std::size_t>(frame - low)];
-            return result && result->standing == static_cast<int>(Standing::Finished);
-        };
-        while (at - window.earlier - 1 >= low && finishes(at - window.earlier - 1)) ++window.earlier;
-        while (at + window.later + 1 <= high && finishes(at + window.later + 1)) ++window.later;
-        window.earlierBounded = at - window.earlier == earliest;
-        window.laterBounded = at + window.later == latest;
+        window.frame = taps[i];
+        if (answers[i] && answers[i]->size() == sizeof window)
+            std::memcpy(&window, answers[i]->data(), sizeof window);
         windows.push_back(window);
     }
     return windows;

@@ -98,11 +98,13 @@ class Searcher {
     std::vector<int> rankCandidates(std::unique_ptr<LevelRun>& line, const TapPlan& plan, int from,
                                     int lostAt);
     void measureReaction(LevelRun& run, int earliest, int latest, TapWindow& window) const;
+    TapWindow measureTap(LevelRun& line, const TapPlan& taps, std::size_t i,
+                         const std::vector<RunSignature>& reference, int maxShift) const;
     void advanceTo(LevelRun& run, int frame, const TapPlan& plan) const;
 
     RunSetup m_setup;
     int m_level;
-    ChildPool& m_pool;
+    ChildPool* m_pool;  // a tap's process measures with a pool of its own
     SearchOptions m_options;
     int m_backtracks = 0;
 };
