@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <optional>
@@ -16,6 +17,7 @@
 
 namespace fs = std::filesystem;
 using levelcheck::ChildPool;
+using levelcheck::JobPlaces;
 using levelcheck::SharedInts;
 
 namespace {
@@ -122,6 +124,33 @@ TEST_F(ChildPoolTest, EachJobStartsFromTheCallersSettingsAndLeavesThemAlone) {
     EXPECT_EQ(settings->getDirectory(), settingsDir());
     engine::SettingsStore fresh(settingsDir());
     EXPECT_EQ(fresh.getIntegerForKey("level"), 3);
+}
+
+TEST_F(ChildPoolTest, JobsAlongTheCallerStartWhereItWasMovedOnAndSharePlaces) {
+    int frame = 0;                   // how far the caller has got
+    const SharedInts running(2, 0);  // jobs running now, the most at once
+    const JobPlaces places(2);
+    const auto answers = pool(3).runAlong(
+        5, [&](std::size_t i) { frame = 10 * static_cast<int>(i); },
+        [&](std::size_t) {
+            // Pools of four in three processes at once, with two places between them.
+            const auto tries = pool(4).resized(4, &places).runForBytes(6, [&](std::size_t) {
+                const int now = ++running[0];
+                int most = running[1].load();
+                while (now > most && !running[1].compare_exchange_weak(most, now)) {
+                }
+                --running[0];
+                return std::string("try");
+            });
+            const bool all =
+                std::all_of(tries.begin(), tries.end(), [](const auto& t) { return t == "try"; });
+            return std::to_string(frame) + (all ? " all tried" : " a try lost");
+        });
+    for (std::size_t i = 0; i < answers.size(); ++i)
+        EXPECT_EQ(answers[i], std::to_string(10 * i) + " all tried");
+    EXPECT_EQ(frame, 40);
+    EXPECT_GE(running[1].load(), 1);
+    EXPECT_LE(running[1].load(), 2);
 }
 
 }  // namespace

@@ -114,6 +114,26 @@ void SharedInts::lowerTo(std::size_t i, int value) const {
     }
 }
 
+JobPlaces::JobPlaces(int count) {
+    m_free = static_cast<sem_t*>(mapShared(sizeof(sem_t)));
+    if (!m_free || ::sem_init(m_free, 1, static_cast<unsigned>(std::max(1, count))) != 0)
+        throw std::bad_alloc();
+}
+
+JobPlaces::~JobPlaces() {
+    ::sem_destroy(m_free);
+    ::munmap(m_free, sizeof(sem_t));
+}
+
+void JobPlaces::take() const {
+    while (::sem_wait(m_free) != 0 && errno == EINTR) {
+    }
+}
+
+void JobPlaces::giveBack() const {
+    ::sem_post(m_free);
+}
+
 ChildPool::ChildPool(int parallel, std::string settingsDir, std::string scratchDir)
     : m_parallel(std::max(1, parallel)),
       m_settingsDir(std::move(settingsDir)),
@@ -163,6 +183,14 @@ void ChildPool::runWorker(std::atomic<std::size_t>& next, std::size_t count, int
         const std::size_t index = next.fetch_add(1);
         if (index >= count) break;
         if (needed && !needed(index)) continue;
+        if (m_places) {
+            // Always in a child: a job that dies must not keep its place.
+            m_places->take();
+            std::optional<std::string> answer = runInChild(index, toCaller, job);
+            m_places->giveBack();
+            if (!sendAnswer(toCaller, index, answer)) break;
+            continue;
+        }
         if (next.load() >= count) {
             // Nobody takes another job: this worker's own snapshot is free for this one.
             sendAnswer(toCaller, index, runHere(index, job));
@@ -229,8 +257,10 @@ std::vector<std::optional<std::string>> ChildPool::runForBytes(std::size_t count
     return results;
 }
 
-ChildPool ChildPool::resized(int parallel) const {
-    return ChildPool(parallel, engine::SettingsStore::getInstance()->getDirectory(), m_scratchDir);
+ChildPool ChildPool::resized(int parallel, const JobPlaces* places) const {
+    ChildPool pool(parallel, engine::SettingsStore::getInstance()->getDirectory(), m_scratchDir);
+    pool.m_places = places;
+    return pool;
 }
 
 std::vector<std::optional<std::string>> ChildPool::runAlong(std::size_t count,

@@ -19,6 +19,8 @@
 // caller's settings folder.
 #pragma once
 
+#include <semaphore.h>
+
 #include <atomic>
 #include <cstddef>
 #include <functional>
@@ -57,6 +59,23 @@ class SharedInts {
     std::size_t m_count = 0;
 };
 
+// Places for jobs to run in, shared by every pool given them: however many
+// such pools run side by side (in processes of their own), no more of their
+// jobs than places run at a time.
+class JobPlaces {
+  public:
+    explicit JobPlaces(int count);
+    ~JobPlaces();
+    JobPlaces(const JobPlaces&) = delete;
+    JobPlaces& operator=(const JobPlaces&) = delete;
+
+    void take() const;
+    void giveBack() const;
+
+  private:
+    sem_t* m_free = nullptr;
+};
+
 class ChildPool {
   public:
     // settingsDir: the folder the caller's settings store uses; scratchDir: where jobs keep theirs.
@@ -81,8 +100,9 @@ class ChildPool {
                                                      const std::function<std::string(std::size_t)>& job);
 
     int parallel() const { return m_parallel; }
-    // A pool of another size for this process's jobs, copying the settings folder it uses now.
-    ChildPool resized(int parallel) const;
+    // A pool of another size for this process's jobs, copying the settings folder it uses now; its
+    // jobs each take one of `places` while they run.
+    ChildPool resized(int parallel, const JobPlaces* places = nullptr) const;
 
   private:
     using Job = std::function<std::string(std::size_t)>;
@@ -92,6 +112,7 @@ class ChildPool {
     std::string runHere(std::size_t index, const Job& job) const;
 
     int m_parallel;
+    const JobPlaces* m_places = nullptr;
     std::string m_settingsDir;
     std::string m_scratchDir;
 };

@@ -325,20 +325,18 @@ std::vector<TapWindow> Searcher::measureForgiveness(const Solution& solution, in
         }
     }
     // The taps are measured side by side, each in a process forked from one line at the frame after
-    // the tap before, with a share of the workers for its own tries.
+    // the tap before. Each has a pool of every worker for its tries, and their tries take turns
+    // for the places, so no more run at once than one pool would run, and a tap measured last
+    // still has every core.
     const std::size_t count = taps.size();
-    const int measuring = std::max(1, std::min(m_pool->parallel(), static_cast<int>(count)));
-    ChildPool tapPool = m_pool->resized(measuring);
-    // Any `measuring` taps in a row share the workers out between them.
-    const auto share = [&](std::size_t i) {
-        const int parallel = m_pool->parallel();
-        return parallel / measuring + (static_cast<int>(i) % measuring < parallel % measuring ? 1 : 0);
-    };
+    const int parallel = m_pool->parallel();
+    const JobPlaces places(parallel);
+    ChildPool tapPool = m_pool->resized(parallel);
     auto line = std::make_unique<LevelRun>(m_setup, m_level);
     const auto answers = tapPool.runAlong(
         count, [&](std::size_t i) { advanceTo(*line, i == 0 ? 0 : taps[i - 1] + kTapFrames, taps); },
         [&](std::size_t i) {
-            ChildPool own = m_pool->resized(share(i));  // in this tap's process, from its settings
+            ChildPool own = m_pool->resized(parallel, &places);  // in this tap's process, from its settings
             m_pool = &own;
             const TapWindow window = measureTap(*line, taps, i, reference, maxShift);
             return std::string(reinterpret_cast<const char*>(&window), sizeof window);
