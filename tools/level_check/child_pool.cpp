@@ -186,6 +186,10 @@ void ChildPool::runWorker(std::atomic<std::size_t>& next, std::size_t count, int
         if (m_places) {
             // Always in a child: a job that dies must not keep its place.
             m_places->take();
+            if (needed && !needed(index)) {  // settled while it waited
+                m_places->giveBack();
+                continue;
+            }
             std::optional<std::string> answer = runInChild(index, toCaller, job);
             m_places->giveBack();
             if (!sendAnswer(toCaller, index, answer)) break;
