@@ -43,11 +43,9 @@ if(NOT TARGET engine_jni)
   add_subdirectory(${CMAKE_SOURCE_DIR}/engine/jni ${CMAKE_BINARY_DIR}/engine/jni)
 endif()
 
-add_library(wobbity_jni_bridge OBJECT
-  ${CMAKE_CURRENT_LIST_DIR}/AndroidInterfaceManager.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/JNIGameInterface.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/JniInterface.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/JniInterfaceNatives.cpp)
+# Its files are listed in CMakeLists.txt beside this one, with the game's.
+list(TRANSFORM bridge_sources PREPEND "${CMAKE_CURRENT_LIST_DIR}/")
+add_library(wobbity_jni_bridge OBJECT ${bridge_sources})
 set_target_properties(wobbity_jni_bridge PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(wobbity_jni_bridge PUBLIC ${CMAKE_CURRENT_LIST_DIR}
   $<TARGET_PROPERTY:engine,INTERFACE_INCLUDE_DIRECTORIES>)

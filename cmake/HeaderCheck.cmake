@@ -1,11 +1,18 @@
 # Every header compiles on its own: one translation unit per header, each
 # including just that header, so a header that leans on what its includers
-# happened to include before it breaks the (test) build. Headers are gathered
-# by folder, so a new one is checked without being listed.
+# happened to include before it breaks the (test) build. Unlike the sources
+# (cmake/SourceLists.cmake), headers are gathered from their folders: no target
+# compiles a header by name, so a list would only repeat the folders, and a
+# header left out of one would escape this check. A folder that is gone, or has
+# no header left, stops the configuration rather than dropping out unseen.
 set(_wobbity_header_dirs engine/include engine/src engine/backends engine/jni/include Classes desktop tools android)
 set(_wobbity_header_units)
 foreach(dir ${_wobbity_header_dirs})
   file(GLOB_RECURSE _headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.h)
+  if(NOT _headers)
+    message(FATAL_ERROR "cmake/HeaderCheck.cmake checks the headers under ${dir}/, which holds none "
+      "(renamed or moved?); update its list of folders.")
+  endif()
   foreach(header ${_headers})
     file(RELATIVE_PATH _name ${CMAKE_SOURCE_DIR} ${header})
     set(_unit ${CMAKE_BINARY_DIR}/header_check/${_name}.cpp)

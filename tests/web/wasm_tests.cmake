@@ -4,9 +4,10 @@
 set(wasm_test_options
   -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1 -sINITIAL_MEMORY=128MB -sTOTAL_STACK=8MB)
 
+# The sources are the native tree's: the list in tests/<folder>/sources.cmake.
 function(wobbity_wasm_test name folder)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
-  add_executable(${name} ${sources})
+  include(${CMAKE_SOURCE_DIR}/tests/${folder}/sources.cmake)
+  add_executable(${name} ${${folder}_test_sources})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     WOBBITY_RESOURCES_DIR="${WOBBITY_RESOURCES_DIR}"
