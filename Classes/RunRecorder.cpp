@@ -17,7 +17,7 @@ namespace {
 ReplayVerifier* g_verifier = nullptr;
 bool g_savingEnabled = true;
 // Room for two minutes of steps, kept from one attempt to the next.
-constexpr std::size_t kPathRoom = 2 * 60 * 60;
+constexpr std::size_t kPathRoom = std::size_t{2} * 60 * 60;
 
 std::uint32_t bitsOf(float dt) {
     std::uint32_t bits = 0;

@@ -28,6 +28,7 @@ void WorkerVerifier::verifyBestRun(const std::string& path, const Replay& claime
     std::vector<std::string> args{m_program, "--replay", path, "--headless", "--verify"};
     if (!m_resourcesDir.empty()) args.insert(args.end(), {"--resources", m_resourcesDir});
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;

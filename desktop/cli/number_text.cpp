@@ -61,7 +61,7 @@ void appendShortest(std::string& out, T value) {
             std::snprintf(whole, sizeof whole, "%.0f", static_cast<double>(value));
             fixed = whole;
         } else {
-            const auto whole = static_cast<std::size_t>(exponent + 1);
+            const auto whole = static_cast<std::size_t>(exponent) + 1;
             fixed += digits.substr(0, whole) + "." + digits.substr(whole);
         }
     } else {
