@@ -38,12 +38,16 @@ GameScene::GameScene() {
 void GameScene::loadNextPopupPicture() {
     const std::vector<const char*>& files = ResultPopups::pictureFiles();
     TextureCache& cache = Director::getInstance()->getTextureCache();
-    if (m_nextPopupPicture < files.size() && !cache.isImageDecoding(files[m_nextPopupPicture])) {
+    if (m_nextPopupPicture < files.size()) {
+        if (cache.isImageDecoding(files[m_nextPopupPicture])) return;
         if (Texture* texture = cache.addImage(files[m_nextPopupPicture]))
             m_popupPictures.emplace_back(texture);
         ++m_nextPopupPicture;
+        return;
     }
-    if (m_nextPopupPicture == files.size()) unschedule(kPopupPicturesKey);
+    const std::vector<const char*>& words = ResultPopups::buttonWords();
+    if (m_nextButtonWords < words.size()) ResultPopups::warmButtonText(words[m_nextButtonWords++]);
+    if (m_nextButtonWords == words.size()) unschedule(kPopupPicturesKey);
 }
 
 GameScene::~GameScene() {

@@ -35,13 +35,15 @@ class GameScene : public engine::Scene {
     HudLayer* getHudLayer() const { return m_hudLayer; }
 
   private:
-    // Makes the texture of the next pop-up picture whose decode is done, one a frame.
+    // Makes the texture of the next pop-up picture whose decode is done, one a
+    // frame, then lays out the pop-ups' button words, one a frame.
     void loadNextPopupPicture();
 
     // The pop-ups' pictures, held from the countdown on so the frame that
     // ends a level only lays them out.
     std::vector<engine::RefPtr<engine::Texture>> m_popupPictures;
     std::size_t m_nextPopupPicture = 0;
+    std::size_t m_nextButtonWords = 0;
     GameLayer* m_gameLayer = nullptr;    // a child
     BackGround* m_backGround = nullptr;  // a child
     HudLayer* m_hudLayer = nullptr;      // a child

@@ -279,7 +279,10 @@ std::optional<std::uint64_t> levelFileHash(int level) {
 }
 
 bool matchesLevelFile(const Replay& replay, std::string& error) {
-    const std::optional<std::uint64_t> hash = levelFileHash(replay.level);
+    return matchesLevelHash(replay, levelFileHash(replay.level), error);
+}
+
+bool matchesLevelHash(const Replay& replay, std::optional<std::uint64_t> hash, std::string& error) {
     if (hash && *hash == replay.levelHash) return true;
     error = "it was recorded on another version of LevelData" + std::to_string(replay.level) +
             ".xml (fnv1a64 " + hex64(replay.levelHash) + ", the file here is " +

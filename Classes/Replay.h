@@ -90,6 +90,8 @@ std::string hex64(std::uint64_t value);
 std::optional<std::uint64_t> levelFileHash(int level);
 // Checks that the replay was made on the level file as it is now; the error says why not.
 bool matchesLevelFile(const Replay& replay, std::string& error);
+// The same, against the hash of the level file as it was read (none: missing).
+bool matchesLevelHash(const Replay& replay, std::optional<std::uint64_t> hash, std::string& error);
 
 // Where the runs are kept: "replays" in the settings folder.
 std::string replayFolder();

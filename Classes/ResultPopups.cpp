@@ -100,7 +100,7 @@ MenuItem* ghostSwitch(GameLayer& layer) {
 
 // The level-complete pop-ups' offer to watch the level's best run, when there is one.
 void addWatchButton(Menu* menu, int level) {
-    if (!RunRecorder::loadBestRun(level)) return;
+    if (!RunRecorder::hasBestRun(level)) return;
     menu->addItem(textButton("Watch best run", {384.0f, 160.0f}, [level](Ref*) {
         GameSounds::playClick();
         ReplayDriver::watchBestRun(level);
@@ -114,6 +114,15 @@ Menu* menuOf(const std::vector<MenuItem*>& items) {
 }
 
 }  // namespace
+
+const std::vector<const char*>& ResultPopups::buttonWords() {
+    static const std::vector<const char*> words{"Watch best run", "Ghost: on", "Ghost: off"};
+    return words;
+}
+
+void ResultPopups::warmButtonText(const char* words) {
+    textButton(words, {0.0f, 0.0f}, {});  // let go at the frame's end; the font keeps its glyphs
+}
 
 const std::vector<const char*>& ResultPopups::pictureFiles() {
     static const std::vector<const char*> files{

@@ -21,4 +21,10 @@ class ResultPopups {
     // Every picture the pop-ups show: a level loads them ahead (decoding
     // them on the frame that ends the level would stall it).
     static const std::vector<const char*>& pictureFiles();
+    // The words of their text buttons. The first layout of a font at a size
+    // takes milliseconds (the font is opened and its glyphs drawn), so the
+    // countdown lays each out once (warmButtonText) and the pop-up finds
+    // them ready.
+    static const std::vector<const char*>& buttonWords();
+    static void warmButtonText(const char* words);
 };

@@ -1,10 +1,16 @@
 #include "RunRecorder.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
 
 #include "GameLayer.h"
 #include "GhostCar.h"
 #include "Player.h"
+#include "engine/background_work.h"
 #include "engine/director.h"
 #include "engine/durable_file.h"
 #include "engine/files.h"
@@ -24,6 +30,90 @@ std::uint32_t bitsOf(float dt) {
     std::memcpy(&bits, &dt, sizeof bits);
     return bits;
 }
+
+// Finished runs handed to the background and not yet compared with the best, by level.
+std::mutex g_savingMutex;
+std::map<int, int> g_savingFinished;
+
+void countFinishedSave(int level, int change) {
+    const std::lock_guard<std::mutex> lock(g_savingMutex);
+    if ((g_savingFinished[level] += change) <= 0) g_savingFinished.erase(level);
+}
+
+// The best run kept at path, if it reads whole and was made on the level file
+// with the given hash; otherwise why not, for the log. Touches nothing but the file.
+std::optional<Replay> readBestRun(const std::string& path, int level, std::optional<std::uint64_t> levelHash,
+                                  std::string& warning) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    const std::string prefix = "the best run of level " + std::to_string(level) + " is not used: ";
+    std::string error;
+    const std::optional<std::string> bytes = FileUtils::readFile(path, Replay::kMostFileBytes, error);
+    if (!bytes) {
+        warning = prefix + path + ": cannot be read (" + error + ")";
+        return std::nullopt;
+    }
+    Replay best;
+    if (!readReplay(*bytes, best, error)) {
+        warning = prefix + path + ": " + error;
+        return std::nullopt;
+    }
+    if (best.level != level || best.outcome != RunOutcome::Complete) {
+        warning = prefix + path + " holds a run of level " + std::to_string(best.level);
+        return std::nullopt;
+    }
+    if (!matchesLevelHash(best, levelHash, error)) {
+        warning = prefix + error;
+        return std::nullopt;
+    }
+    return best;
+}
+
+// What a save needs, taken on the game's thread when the attempt ends.
+struct SaveJob {
+    Replay run;
+    std::string lastPath;
+    std::string bestPath;
+    std::string folder;
+    std::optional<std::uint64_t> levelHash;  // of the level file the attempt was played on
+};
+
+// Off the game's thread: writes the run and, when it beats the kept best, the
+// best; hands the warnings and a new best back to the game's thread.
+void saveRun(SaveJob job) {
+    std::vector<std::string> warnings;
+    bool newBest = false;
+    const std::string text = writeReplay(job.run);
+    const int level = job.run.level;
+    std::string reason;
+    if (!writeFileDurably(job.lastPath, text, reason))
+        warnings.push_back("cannot keep the run of level " + std::to_string(level) + ": " + reason);
+    if (job.run.outcome == RunOutcome::Complete) {
+        // Two games on one folder: the comparison and the write are one step.
+        const FileLock lock(job.folder + "/replays.lock");
+        if (!lock.isHeld()) {
+            warnings.push_back("cannot keep the best run of level " + std::to_string(level) +
+                               ": another game holds " + job.folder + "/replays.lock");
+        } else {
+            std::string warning;
+            const std::optional<Replay> standing = readBestRun(job.bestPath, level, job.levelHash, warning);
+            if (!warning.empty()) warnings.push_back(warning);
+            if (!standing || isBetterRun(job.run, *standing)) {
+                newBest = writeFileDurably(job.bestPath, text, reason);
+                if (!newBest)
+                    warnings.push_back("cannot keep the best run of level " + std::to_string(level) + ": " +
+                                       reason);
+            }
+        }
+        countFinishedSave(level, -1);
+    }
+    Director::getInstance()->postToMainThread(
+        [warnings = std::move(warnings), newBest, path = std::move(job.bestPath), run = std::move(job.run)] {
+            for (const std::string& warning : warnings) logWarning("%s", warning.c_str());
+            if (!newBest) return;
+            if (ReplayVerifier* verifier = ReplayVerifier::installed()) verifier->verifyBestRun(path, run);
+        });
+}
 }  // namespace
 
 ReplayVerifier* ReplayVerifier::installed() {
@@ -36,7 +126,10 @@ void ReplayVerifier::install(ReplayVerifier* verifier) {
 
 RunRecorder::RunRecorder(GameLayer& layer) : m_layer(layer) {}
 
-RunRecorder::~RunRecorder() = default;
+RunRecorder::~RunRecorder() {
+    // Its saves' answers reach the game's thread while the game that made them is still there.
+    BackgroundWork::shared().waitUntilIdle();
+}
 
 void RunRecorder::setSavingEnabled(bool enabled) {
     g_savingEnabled = enabled;
@@ -154,45 +247,29 @@ void RunRecorder::endAttempt(RunOutcome outcome, int score, long long stepsRun) 
 }
 
 void RunRecorder::save(const Replay& run) const {
-    const std::string text = writeReplay(run);
-    std::string reason;
-    if (!writeFileDurably(lastReplayPath(run.level), text, reason))
-        logWarning("cannot keep the run of level %d: %s", run.level, reason.c_str());
-    if (run.outcome != RunOutcome::Complete) return;
-    // Two games on one folder: the comparison and the write are one step.
-    const FileLock lock(replayFolder() + "/replays.lock");
-    if (!lock.isHeld()) {
-        logWarning("cannot keep the best run of level %d: another game holds %s/replays.lock", run.level,
-                   replayFolder().c_str());
-        return;
-    }
-    const std::optional<Replay> standing = loadBestRun(run.level);
-    if (standing && !isBetterRun(run, *standing)) return;
-    const std::string path = bestReplayPath(run.level);
-    if (!writeFileDurably(path, text, reason)) {
-        logWarning("cannot keep the best run of level %d: %s", run.level, reason.c_str());
-        return;
-    }
-    if (ReplayVerifier* verifier = ReplayVerifier::installed()) verifier->verifyBestRun(path, run);
+    SaveJob job{run, lastReplayPath(run.level), bestReplayPath(run.level), replayFolder(), m_levelHash};
+    if (run.outcome == RunOutcome::Complete) countFinishedSave(run.level, 1);
+    BackgroundWork::shared().run([job = std::move(job)]() mutable { saveRun(std::move(job)); });
 }
 
 std::optional<Replay> RunRecorder::loadBestRun(int level) {
-    const std::string path = bestReplayPath(level);
-    if (!FileUtils::getInstance()->isFileExist(path)) return std::nullopt;
-    Replay best;
-    std::string error;
-    if (!loadReplayFile(path, best, error)) {
-        logWarning("the best run of level %d is not used: %s", level, error.c_str());
-        return std::nullopt;
-    }
-    if (best.level != level || best.outcome != RunOutcome::Complete) {
-        logWarning("the best run of level %d is not used: %s holds a run of level %d", level, path.c_str(),
-                   best.level);
-        return std::nullopt;
-    }
-    if (!matchesLevelFile(best, error)) {
-        logWarning("the best run of level %d is not used: %s", level, error.c_str());
-        return std::nullopt;
-    }
+    BackgroundWork::shared().waitUntilIdle();  // a save handed in before may be the best
+    std::string warning;
+    std::optional<Replay> best = readBestRun(bestReplayPath(level), level, levelFileHash(level), warning);
+    if (!warning.empty()) logWarning("%s", warning.c_str());
     return best;
+}
+
+bool RunRecorder::hasBestRun(int level) {
+    {
+        const std::lock_guard<std::mutex> lock(g_savingMutex);
+        // Being saved: it is the best now, or one at least as good is kept.
+        if (g_savingFinished.count(level) != 0) return true;
+    }
+    return loadBestRun(level).has_value();
+}
+
+void RunRecorder::finishSaves() {
+    BackgroundWork::shared().waitUntilIdle();
+    Director::getInstance()->runPostedTasks();
 }

@@ -8,10 +8,14 @@
 // never touches a file: the level file's hash is taken when the attempt
 // begins, and the replay is saved when it ends ("replays/levelN.last" always,
 // "replays/levelN.best" when the run beats the one kept there), durably, under
-// a lock on the folder. Only attempts from the bottom of the level (no
-// checkpoint, gravity to the left) are saved: those are the runs a replay can
-// start again. A new best is handed to the installed verifier, which plays it
-// again and only then lets its score onto the leaderboard.
+// a lock on the folder. The save runs off the game's thread (it formats a few
+// thousand lines and syncs the disk, milliseconds the frame that ends a level
+// cannot spare); loadBestRun waits for the saves handed in before it, and
+// the program's end for every one (finishSaves). Only attempts from the bottom
+// of the level (no checkpoint, gravity to the left) are saved: those are the
+// runs a replay can start again. A new best is handed to the installed
+// verifier, on the game's thread, which plays it again and only then lets its
+// score onto the leaderboard.
 #pragma once
 
 #include <memory>
@@ -70,6 +74,14 @@ class RunRecorder {
     // The best run kept for the level in the settings folder, if it reads whole
     // and was made on the level file as it is now.
     static std::optional<Replay> loadBestRun(int level);
+    // Whether the level has a best run to watch, without reading it when a
+    // finished run of it is being saved (the complete pop-up asks in the
+    // frame that ends the level).
+    static bool hasBestRun(int level);
+    // Waits for every save handed in and gives their warnings and new best
+    // runs to the log and the verifier: before the program ends, and before
+    // a test reads the files.
+    static void finishSaves();
     // Replays save nothing while this is off (a replay played from the command line).
     static void setSavingEnabled(bool enabled);
 

@@ -275,6 +275,8 @@ int runProgram(Options options) {
     // A write that could not be saved (another game held the folder, the disk was full) gets a last try.
     if (engine::SettingsStore::getInstance()->hasUnsavedChanges())
         engine::SettingsStore::getInstance()->flush();
+    // The runs being saved reach the disk, and a new best its verifier.
+    RunRecorder::finishSaves();
     // A best run being checked gets its answer before the program goes.
     if (verifier) verifier->finish(kLongestVerifySeconds);
     ReplayVerifier::install(nullptr);

@@ -54,19 +54,19 @@ std::string describeSearch(const std::string& name, const std::vector<std::strin
 }
 
 // Reads to the end; a file that grows past the cap while being read is refused too.
-std::optional<std::string> readOpenFile(int fd, const std::string& path, std::size_t maxBytes) {
+std::optional<std::string> readOpenFile(int fd, std::size_t maxBytes, std::string& reason) {
     std::string bytes;
     char buffer[65536];
     for (;;) {
         const ssize_t count = ::read(fd, buffer, sizeof buffer);
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) {
-            logWarning("cannot read %s: %s", path.c_str(), std::strerror(errno));
+            reason = std::strerror(errno);
             return std::nullopt;
         }
         if (count == 0) return bytes;
         if (bytes.size() + static_cast<std::size_t>(count) > maxBytes) {
-            logWarning("cannot read %s: larger than %zu bytes", path.c_str(), maxBytes);
+            reason = "larger than " + std::to_string(maxBytes) + " bytes";
             return std::nullopt;
         }
         bytes.append(buffer, static_cast<std::size_t>(count));
@@ -143,19 +143,23 @@ int FileUtils::openRegularFile(const std::string& fullPath, std::string& reason)
 
 std::optional<std::string> FileUtils::readFile(const std::string& fullPath, std::size_t maxBytes) {
     std::string reason;
+    std::optional<std::string> bytes = readFile(fullPath, maxBytes, reason);
+    if (!bytes) logWarning("cannot read %s: %s", fullPath.c_str(), reason.c_str());
+    return bytes;
+}
+
+std::optional<std::string> FileUtils::readFile(const std::string& fullPath, std::size_t maxBytes,
+                                               std::string& reason) {
     const int fd = openRegularFile(fullPath, reason);
-    if (fd < 0) {
-        logWarning("cannot read %s: %s", fullPath.c_str(), reason.c_str());
-        return std::nullopt;
-    }
+    if (fd < 0) return std::nullopt;
     std::optional<std::string> bytes;
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
-        logWarning("cannot read %s: %s", fullPath.c_str(), std::strerror(errno));
+        reason = std::strerror(errno);
     } else if (static_cast<std::size_t>(info.st_size) > maxBytes) {
-        logWarning("cannot read %s: larger than %zu bytes", fullPath.c_str(), maxBytes);
+        reason = "larger than " + std::to_string(maxBytes) + " bytes";
     } else {
-        bytes = readOpenFile(fd, fullPath, maxBytes);
+        bytes = readOpenFile(fd, maxBytes, reason);
     }
     ::close(fd);
     return bytes;

@@ -701,7 +701,7 @@ std::size_t SettingsStore::keyCount() const {
 void SettingsStore::flush() {
     ensureLoaded();
     if (isTracing()) trace("flush");
-    if (hasUnsavedChanges()) persist();
+    if (m_batchDepth == 0 && hasUnsavedChanges()) persist();
 }
 
 void SettingsStore::setValue(const std::string& key, Value value) {

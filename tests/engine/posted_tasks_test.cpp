@@ -1,11 +1,13 @@
 // Tasks other threads post to the game's thread: when they run in the frame,
-// in what order, and that posting from many threads at once loses none.
+// in what order, and that posting from many threads at once loses none; and
+// the background work that hands its results back that way.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/background_work.h"
 #include "engine/director.h"
 #include "engine/event.h"
 #include "engine/task_queue.h"
@@ -97,6 +99,40 @@ TEST(TaskQueueTest, ManyThreadsPostingWhileFramesRunLoseNothingAndKeepEachThread
         ASSERT_EQ(seen[t].size(), static_cast<std::size_t>(kTasksEach));
         for (int i = 0; i < kTasksEach; ++i) ASSERT_EQ(seen[t][i], i);
     }
+}
+
+// Jobs run one at a time in their order, off the thread that hands them in;
+// waitUntilIdle waits for them, and the end of the worker ends every job
+// handed in (a run asked to be saved is saved).
+TEST_F(PostedTasksTest, BackgroundJobsRunInTurnOffTheGameThreadAndAllEnd) {
+    std::vector<int> order;  // written by the worker only, read after a wait
+    std::vector<std::thread::id> threads;
+    {
+        engine::BackgroundWork work;
+        for (int i = 0; i < 50; ++i) {
+            work.run([&order, &threads, i] {
+                order.push_back(i);
+                threads.push_back(std::this_thread::get_id());
+            });
+        }
+        work.waitUntilIdle();
+        EXPECT_FALSE(work.isBusy());
+        ASSERT_EQ(order.size(), 50u);
+        for (int i = 0; i < 50; ++i) EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
+        for (const std::thread::id id : threads) EXPECT_NE(id, std::this_thread::get_id());
+
+        // A job's answer comes back to the game's thread at the next frame.
+        std::string answer;
+        work.run([this, &answer] { director()->postToMainThread([&answer] { answer = "saved"; }); });
+        work.waitUntilIdle();
+        EXPECT_EQ(answer, "");
+        runScene();
+        frames(1);
+        EXPECT_EQ(answer, "saved");
+        for (int i = 50; i < 60; ++i) work.run([&order, i] { order.push_back(i); });
+    }  // no wait: the worker's end ends them
+    EXPECT_EQ(order.size(), 60u);
+    EXPECT_EQ(order.back(), 59);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include "GameFixture.h"
@@ -16,9 +17,12 @@
 #include "Replay.h"
 #include "ReplayDriver.h"
 #include "RunRecorder.h"
+#include "engine/background_work.h"
 #include "engine/director.h"
 #include "engine/files.h"
+#include "engine/label.h"
 #include "engine/log.h"
+#include "engine/menu.h"
 #include "engine/settings.h"
 #include "engine/sprite.h"
 
@@ -109,6 +113,7 @@ class ReplayTest : public GameTest {
             Director::getInstance()->mainLoop(dt);
             time += static_cast<double>(dt);
         }
+        RunRecorder::finishSaves();  // the run reaches its files off the game's thread
     }
     void touch(TouchPhase phase, int id) {
         InputEvent input;
@@ -378,12 +383,77 @@ TEST_F(ReplayTest, TheBestIsTheFinishedRunWithTheHighestScoreThenTheFewestSteps)
     play(kLevel);  // no taps at all: the car crashes early
     for (int frame = 0; frame < 4000 && !ended(); ++frame) Director::getInstance()->mainLoop(1.0f / 60.0f);
     ASSERT_TRUE(layer()->isFailedPopupShown());
+    RunRecorder::finishSaves();
     EXPECT_EQ(fileText(bestReplayPath(kLevel)), best);
     Replay last;
     std::string error;
     ASSERT_TRUE(loadReplayFile(lastReplayPath(kLevel), last, error)) << error;
     EXPECT_EQ(last.outcome, RunOutcome::Failed);
     EXPECT_TRUE(last.taps.empty());
+}
+
+// Whether a node or one of its children shows the words.
+bool showsWords(const Node* node, const std::string& words) {
+    if (const auto* label = dynamic_cast<const Label*>(node); label && label->getString() == words) return true;
+    for (const Node* child : node->getChildren()) {
+        if (showsWords(child, words)) return true;
+    }
+    return false;
+}
+
+// The frame that ends a level neither formats the run nor syncs the disk: the
+// save waits its turn off the game's thread (held here behind another job),
+// the pop-up offers the best run at once, and the new best reaches the
+// verifier on the game's thread once it is written.
+TEST_F(ReplayTest, TheFrameThatEndsALevelLeavesTheSaveToTheBackground) {
+    struct CountingVerifier : ReplayVerifier {
+        std::vector<std::string> paths;
+        std::vector<std::thread::id> threads;
+        void verifyBestRun(const std::string& path, const Replay&) override {
+            paths.push_back(path);
+            threads.push_back(std::this_thread::get_id());
+        }
+    } verifier;
+    // Let go however the test ends: a held worker would hold every later save.
+    struct Hold {
+        std::promise<void> promise;
+        bool released = false;
+        void release() {
+            if (!released) promise.set_value();
+            released = true;
+        }
+        ~Hold() {
+            release();
+            RunRecorder::finishSaves();
+            ReplayVerifier::install(nullptr);
+        }
+    } hold;
+    ReplayVerifier::install(&verifier);
+    play(kLevel);  // (a level's load reads the best run for its ghost, so it waits for the saves)
+    BackgroundWork::shared().run([held = hold.promise.get_future().share()] { held.wait(); });
+    const std::vector<int> taps = solutionTapFrames();
+    std::size_t next = 0;
+    for (int frame = 0; frame < 4000 && !ended(); ++frame) {
+        if (next < taps.size() && frame >= taps[next]) {
+            touch(TouchPhase::Began, frame);
+            ++next;
+        }
+        Director::getInstance()->mainLoop(1.0f / 60.0f);
+    }
+    ASSERT_TRUE(layer()->isCompletePopupShown());
+    EXPECT_TRUE(showsWords(layer()->getCompletePopup(), "Watch best run"));
+    for (int frame = 0; frame < 10; ++frame) Director::getInstance()->mainLoop(1.0f / 60.0f);
+    EXPECT_FALSE(std::filesystem::exists(lastReplayPath(kLevel)));
+    EXPECT_FALSE(std::filesystem::exists(bestReplayPath(kLevel)));
+    EXPECT_TRUE(verifier.paths.empty());
+
+    hold.release();
+    RunRecorder::finishSaves();
+    EXPECT_TRUE(std::filesystem::exists(lastReplayPath(kLevel)));
+    ASSERT_TRUE(RunRecorder::loadBestRun(kLevel));
+    ASSERT_EQ(verifier.paths, std::vector<std::string>{bestReplayPath(kLevel)});
+    EXPECT_EQ(verifier.threads.front(), std::this_thread::get_id());
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 // Not the application: launch and background/foreground live in application.h.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <utility>
@@ -78,6 +79,9 @@ class Director {
     // From any thread: the task runs on the game's thread at the start of the
     // next mainLoop call, stopped or not, before that frame's input.
     void postToMainThread(TaskQueue::Task task) { m_postedTasks.post(std::move(task)); }
+    // The game's thread: runs the tasks posted so far now, outside a frame
+    // (the program's end, after the loop), and returns how many ran.
+    std::size_t runPostedTasks() { return m_postedTasks.runPending(); }
 
     Scheduler& getScheduler() { return *m_scheduler; }
     ActionManager& getActionManager() { return *m_actionManager; }

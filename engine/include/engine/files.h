@@ -36,6 +36,9 @@ class FileUtils {
     // not a regular file or is larger than maxBytes. Never waits on a FIFO or
     // a device that stands where the file should be.
     static std::optional<std::string> readFile(const std::string& fullPath, std::size_t maxBytes = 16u << 20);
+    // The same without a word to the log, any thread: nothing, with the reason.
+    static std::optional<std::string> readFile(const std::string& fullPath, std::size_t maxBytes,
+                                               std::string& reason);
 
     // A descriptor for reading a regular file (the caller closes it), or -1 with
     // the reason. Opened without blocking, so a FIFO named like the file cannot

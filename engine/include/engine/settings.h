@@ -126,7 +126,8 @@ class SettingsStore {
     void setBoolForKey(const std::string& key, bool value);
     void setIntegerForKey(const std::string& key, std::int32_t value);
     // Makes every write durable now (each write already is; a write that
-    // failed is tried again here).
+    // failed is tried again here). Inside a Batch it is the batch's end that
+    // saves: the batch's writes reach the disk together, in one save.
     void flush();
 
     bool hasKey(const std::string& key) const;
