@@ -8,7 +8,8 @@
 // Window (--window, under a display: xvfb-run -a): the same loop with a real
 // window and its pacing, once with the renderer SDL picks (OpenGL through
 // Mesa under Xvfb) and once with SDL's software renderer; the figure is the
-// worst gap between two presents.
+// worst gap between two presents. Either way the launch's first frame (the
+// renderer's first draw) is reported apart.
 //
 // Each level runs --repeat times (3 by default), the levels interleaved, and
 // the figure is the worst level's median with the runs' spread beside it.
@@ -143,7 +144,7 @@ int runChild(int level, bool window, const std::string& outPath) {
 // ---- The parent: every level, interleaved and repeated
 
 struct Worst {
-    double first = 0.0;  // the frame holding the first present (window only)
+    double first = 0.0;  // the launch's frame (with a window, the one holding the first present)
     double us = 0.0;
     double cpuUs = 0.0;  // the worst frame in the game thread's processor time
     int frame = 0;
@@ -170,16 +171,17 @@ bool runOnce(const std::string& self, int level, bool window, const char* render
     std::ifstream in(out);
     double us = 0.0, cpu = 0.0;
     worst = {};
-    // With a window, the first frame is the launch's (the renderer's first
-    // draw, every texture's first upload): the gaps are between presents.
-    if (window && in >> us >> cpu) worst.first = us;
+    // The first frame is the launch's (the renderer's first draw, every
+    // texture's first upload), before anything of the level has moved: it is
+    // reported apart, headless and in a window alike.
+    if (in >> us >> cpu) worst.first = us;
     while (in >> us >> cpu) {
+        ++worst.frames;
         worst.cpuUs = std::max(worst.cpuUs, cpu);
         if (us > worst.us) {
             worst.us = us;
-            worst.frame = worst.frames;
+            worst.frame = worst.frames;  // counted from the launch's frame, 0
         }
-        ++worst.frames;
     }
     std::remove(out.c_str());
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 && worst.frames > 0;
@@ -249,7 +251,7 @@ int main(int argc, char** argv) {
                 worstMs[level].push_back(worst.us / 1000.0);
                 cpuMs[level].push_back(worst.cpuUs / 1000.0);
                 worstFrame[level].push_back(mode.window ? worst.frame + 1 : worst.frame);
-                if (mode.window) firstMs[level].push_back(worst.first / 1000.0);
+                firstMs[level].push_back(worst.first / 1000.0);
             }
         }
         double worstMedian = 0.0, spreadLow = 0.0, spreadHigh = 0.0;
@@ -270,9 +272,9 @@ int main(int argc, char** argv) {
                               median(cpuMs[level]));
                 text += processor;
             }
-            if (mode.window) {
+            {
                 char first[64];
-                std::snprintf(first, sizeof first, "; first frame %.1f ms", median(firstMs[level]));
+                std::snprintf(first, sizeof first, "; launch's first frame %.1f ms", median(firstMs[level]));
                 text += first;
             }
             bench::report() << text << "\n";
