@@ -105,6 +105,15 @@ TEST(TaskQueueTest, ManyThreadsPostingWhileFramesRunLoseNothingAndKeepEachThread
 // waitUntilIdle waits for them, and the end of the worker ends every job
 // handed in (a run asked to be saved is saved).
 TEST_F(PostedTasksTest, BackgroundJobsRunInTurnOffTheGameThreadAndAllEnd) {
+#ifdef __EMSCRIPTEN__
+    // A page has no threads: a job runs at once, where it is handed in.
+    engine::BackgroundWork work;
+    int ran = 0;
+    work.run([&ran] { ++ran; });
+    EXPECT_EQ(ran, 1);
+    EXPECT_FALSE(work.isBusy());
+    GTEST_SKIP() << "the rest needs a thread";
+#endif
     std::vector<int> order;  // written by the worker only, read after a wait
     std::vector<std::thread::id> threads;
     {

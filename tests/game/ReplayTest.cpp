@@ -406,6 +406,9 @@ bool showsWords(const Node* node, const std::string& words) {
 // the pop-up offers the best run at once, and the new best reaches the
 // verifier on the game's thread once it is written.
 TEST_F(ReplayTest, TheFrameThatEndsALevelLeavesTheSaveToTheBackground) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "a page has no threads: a save runs where it is handed in";
+#endif
     struct CountingVerifier : ReplayVerifier {
         std::vector<std::string> paths;
         std::vector<std::thread::id> threads;
