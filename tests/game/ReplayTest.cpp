@@ -394,7 +394,8 @@ TEST_F(ReplayTest, TheBestIsTheFinishedRunWithTheHighestScoreThenTheFewestSteps)
 
 // Whether a node or one of its children shows the words.
 bool showsWords(const Node* node, const std::string& words) {
-    if (const auto* label = dynamic_cast<const Label*>(node); label && label->getString() == words) return true;
+    if (const auto* label = dynamic_cast<const Label*>(node); label && label->getString() == words)
+        return true;
     for (const Node* child : node->getChildren()) {
         if (showsWords(child, words)) return true;
     }
