@@ -139,15 +139,29 @@ ChildPool::ChildPool(int parallel, std::string settingsDir, std::string scratchD
       m_settingsDir(std::move(settingsDir)),
       m_scratchDir(std::move(scratchDir)) {}
 
-std::string ChildPool::runHere(std::size_t index, const Job& job) const {
-    const fs::path own = fs::path(m_scratchDir) / ("child-" + std::to_string(::getpid()));
+namespace {
+
+// Moves this process's settings store to a folder of its own holding a copy of the settings file
+// in `from`.
+fs::path useOwnSettings(const std::string& from, const std::string& scratchDir, const char* kind) {
+    const fs::path own = fs::path(scratchDir) / (kind + std::to_string(::getpid()));
     std::error_code ignored;
     fs::create_directories(own, ignored);
-    const fs::path settings = fs::path(m_settingsDir) / engine::SettingsStore::kFileName;
+    const fs::path settings = fs::path(from) / engine::SettingsStore::kFileName;
     if (fs::exists(settings, ignored))
         fs::copy_file(settings, own / engine::SettingsStore::kFileName, ignored);
     engine::SettingsStore::getInstance()->setDirectory(own.string());
+    return own;
+}
+
+}  // namespace
+
+std::string ChildPool::runHere(std::size_t index, const Job& job) const {
+    // A worker that played on copies its own settings, any other snapshot the caller's.
+    const fs::path own =
+        useOwnSettings(m_ownSettingsDir.empty() ? m_settingsDir : m_ownSettingsDir, m_scratchDir, "child-");
     std::string result = job(index);
+    std::error_code ignored;
     fs::remove_all(own, ignored);
     return result;
 }
@@ -178,11 +192,18 @@ std::optional<std::string> ChildPool::runInChild(std::size_t index, int toCaller
 }
 
 void ChildPool::runWorker(std::atomic<std::size_t>& next, std::size_t count, int toCaller, const Job& job,
-                          const Needed& needed) const {
+                          const Needed& needed, const Advance& advance) {
+    // A worker that plays on writes its settings to a folder of its own; its jobs copy that.
+    std::optional<fs::path> own;
+    if (advance) {
+        own = useOwnSettings(m_settingsDir, m_scratchDir, "worker-");
+        m_ownSettingsDir = own->string();  // in this worker's copy of the pool only
+    }
     for (;;) {
         const std::size_t index = next.fetch_add(1);
         if (index >= count) break;
         if (needed && !needed(index)) continue;
+        if (advance) advance(index);
         if (m_places) {
             // Always in a child: a job that dies must not keep its place.
             m_places->take();
@@ -202,11 +223,15 @@ void ChildPool::runWorker(std::atomic<std::size_t>& next, std::size_t count, int
         }
         if (!sendAnswer(toCaller, index, runInChild(index, toCaller, job))) break;
     }
+    if (own) {
+        std::error_code ignored;
+        fs::remove_all(*own, ignored);
+    }
     ::_exit(0);
 }
 
 std::vector<std::optional<std::string>> ChildPool::runForBytes(std::size_t count, const Job& job,
-                                                               const Needed& needed) {
+                                                               const Needed& needed, const Advance& advance) {
     std::vector<std::optional<std::string>> results(count);
     if (count == 0) return results;
     void* shared = mapShared(sizeof(std::atomic<std::size_t>));
@@ -223,7 +248,7 @@ std::vector<std::optional<std::string>> ChildPool::runForBytes(std::size_t count
         if (pid == 0) {
             ::close(fds[0]);
             for (const Worker& other : workers) ::close(other.readFd);
-            runWorker(*next, count, fds[1], job, needed);
+            runWorker(*next, count, fds[1], job, needed, advance);
         }
         ::close(fds[1]);
         if (pid < 0) {
@@ -325,14 +350,14 @@ std::vector<std::optional<std::string>> ChildPool::runAlong(std::size_t count,
 }
 
 std::vector<JobResult> ChildPool::run(std::size_t count, const std::function<JobResult(std::size_t)>& job,
-                                      const Needed& needed) {
+                                      const Needed& needed, const Advance& advance) {
     const auto answers = runForBytes(
         count,
         [&](std::size_t i) {
             const JobResult result = job(i);
             return std::string(reinterpret_cast<const char*>(&result), sizeof result);
         },
-        needed);
+        needed, advance);
     std::vector<JobResult> results(count);
     for (std::size_t i = 0; i < count; ++i) {
         if (answers[i] && answers[i]->size() == sizeof(JobResult))

@@ -82,16 +82,22 @@ class ChildPool {
     ChildPool(int parallel, std::string settingsDir, std::string scratchDir);
 
     using Needed = std::function<bool(std::size_t)>;
+    // Moves a worker's snapshot on to where job i starts. A worker takes its jobs in rising order
+    // and calls this before each, so jobs that start further and further along one line each play
+    // only their own frames, and a costly frame on the way is played once per worker.
+    using Advance = std::function<void(std::size_t)>;
 
-    // Runs job(0) ... job(count - 1), each in a snapshot of the caller, started about in that order;
-    // the results in job order. A job `needed` turns down is not run (its result says childFailed).
+    // Runs job(0) ... job(count - 1), each in a snapshot of the caller (moved on by `advance` when
+    // given), started about in that order; the results in job order. A job `needed` turns down is
+    // not run (its result says childFailed).
     std::vector<JobResult> run(std::size_t count, const std::function<JobResult(std::size_t)>& job,
-                               const Needed& needed = {});
+                               const Needed& needed = {}, const Advance& advance = {});
     // The same for jobs that answer with any amount of bytes; nothing for a job whose process died
     // or that was not needed.
     std::vector<std::optional<std::string>> runForBytes(std::size_t count,
                                                         const std::function<std::string(std::size_t)>& job,
-                                                        const Needed& needed = {});
+                                                        const Needed& needed = {},
+                                                        const Advance& advance = {});
 
     // Runs job(0) ... job(count - 1) in order, each in a process forked from the caller as soon as
     // one of `parallel` is free, after advance(i) has moved the caller on to where job i starts.
@@ -107,13 +113,14 @@ class ChildPool {
   private:
     using Job = std::function<std::string(std::size_t)>;
     [[noreturn]] void runWorker(std::atomic<std::size_t>& next, std::size_t count, int toCaller,
-                                const Job& job, const Needed& needed) const;
+                                const Job& job, const Needed& needed, const Advance& advance);
     std::optional<std::string> runInChild(std::size_t index, int toCaller, const Job& job) const;
     std::string runHere(std::size_t index, const Job& job) const;
 
     int m_parallel;
     const JobPlaces* m_places = nullptr;
     std::string m_settingsDir;
+    std::string m_ownSettingsDir;  // in a worker that plays on: the folder its settings are in
     std::string m_scratchDir;
 };
 

@@ -9,6 +9,7 @@
 #include "Obstacle.h"
 #include "ObstacleManager.h"
 #include "Player.h"
+#include "RunRecorder.h"
 #include "engine/director.h"
 #include "engine/files.h"
 #include "engine/settings.h"
@@ -58,6 +59,8 @@ std::optional<float> touchedHazardBottom(b2Body* car) {
 }  // namespace
 
 LevelRun::LevelRun(const RunSetup& setup, int level) {
+    // A checked run keeps no replays: writing one at every try's end cost as much as the try's frames.
+    RunRecorder::setSavingEnabled(false);
     engine::SettingsStore::getInstance()->setDirectory(setup.settingsDir);
     engine::FileUtils::getInstance()->setSearchPaths(setup.searchPaths);
     Director* director = Director::getInstance();

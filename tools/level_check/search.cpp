@@ -172,7 +172,9 @@ std::vector<int> Searcher::rankCandidates(std::unique_ptr<LevelRun>& line, const
         LevelRun& run = *line;
         const auto count = static_cast<std::size_t>(lostAt - first) + 1;
         const std::vector<JobResult> results = m_pool->run(
-            count, [&](std::size_t i) { return playOn(run, {first + static_cast<int>(i)}, limit); });
+            count, [&](std::size_t i) { return playOn(run, {first + static_cast<int>(i)}, limit); }, {},
+            // A worker plays the frames up to each of its taps once, not each of its tries.
+            [&](std::size_t i) { advanceTo(run, first + static_cast<int>(i), plan); });
         std::vector<int> ranked = bestStretches(results, first, lostAt + kRealProgressFrames);
         if (std::getenv("LEVEL_CHECK_DEBUG")) {
             std::fprintf(stderr, "decision from %d lost %d first %d:", from, lostAt, first);
@@ -252,7 +254,8 @@ void Searcher::measureReaction(LevelRun& run, int earliest, int latest, TapWindo
                 if (survival(answer) > led.frame + kRealProgressFrames) answered[0] = 1;
                 return answer;
             },
-            [&](std::size_t) { return answered[0].load() == 0; });
+            [&](std::size_t) { return answered[0].load() == 0; },
+            [&](std::size_t k) { advanceTo(run, first + static_cast<int>(k), {prompt}); });
         for (const JobResult& answer : answers)
             if (survival(answer) > led.frame + kRealProgressFrames) return;
     }
