@@ -26,6 +26,7 @@
 #include "command_line.h"
 #include "engine/files.h"
 #include "engine/log.h"
+#include "fork_trim.h"
 #include "solution_script.h"
 
 namespace fs = std::filesystem;
@@ -195,6 +196,9 @@ int main(int argc, char** argv) {
     setup.jobs = options.jobs;
     setup.forgiveness = options.forgiveness;
     engine::FileUtils::getInstance()->setSearchPaths(setup.run.searchPaths);
+
+    const int leftOut = leaveOutOfForks();
+    if (std::getenv("LEVEL_CHECK_DEBUG")) std::fprintf(stderr, "%d libraries left out of forks\n", leftOut);
 
     int status = 0;
     if (!options.replayPath.empty()) {

@@ -17,6 +17,7 @@
 
 #include "engine/files.h"
 #include "engine/log.h"
+#include "fork_trim.h"
 #include "human_sim.h"
 
 namespace fs = std::filesystem;
@@ -136,6 +137,8 @@ int main(int argc, char** argv) {
     setup.settingsDir = scratch + "/settings";
     fs::create_directories(setup.settingsDir);
     engine::FileUtils::getInstance()->setSearchPaths(setup.searchPaths);
+
+    leaveOutOfForks();
 
     const std::vector<HumanPlayer> players = standardPlayers();
     if (options->markdown) {
