@@ -126,6 +126,35 @@ TEST_F(ChildPoolTest, EachJobStartsFromTheCallersSettingsAndLeavesThemAlone) {
     EXPECT_EQ(fresh.getIntegerForKey("level"), 3);
 }
 
+TEST_F(ChildPoolTest, WorkersThatPlayOnStartEachJobWhereTheyGotWithWhatTheySavedOnTheWay) {
+    engine::SettingsStore* settings = engine::SettingsStore::getInstance();
+    settings->setIntegerForKey("level", 3);
+    settings->flush();
+    int frame = 0;  // how far a snapshot has played
+    for (const int parallel : {1, 4}) {
+        SCOPED_TRACE("parallel " + std::to_string(parallel));
+        const auto answers = pool(parallel).runForBytes(
+            12,
+            [&](std::size_t i) {
+                const int seen = settings->getIntegerForKey("level");
+                settings->setIntegerForKey("level", -1);  // a job's own changes reach nobody
+                settings->flush();
+                return std::to_string(frame - static_cast<int>(i)) + " " + std::to_string(seen - frame);
+            },
+            {},
+            [&](std::size_t i) {
+                while (frame < static_cast<int>(i)) {  // each frame saves where it got
+                    settings->setIntegerForKey("level", 3 + ++frame);
+                    settings->flush();
+                }
+            });
+        for (std::size_t i = 0; i < answers.size(); ++i) EXPECT_EQ(answers[i], "0 3") << i;
+    }
+    EXPECT_EQ(frame, 0);
+    EXPECT_EQ(settings->getDirectory(), settingsDir());
+    EXPECT_EQ(engine::SettingsStore(settingsDir()).getIntegerForKey("level"), 3);
+}
+
 TEST_F(ChildPoolTest, JobsAlongTheCallerStartWhereItWasMovedOnAndSharePlaces) {
     int frame = 0;                   // how far the caller has got
     const SharedInts running(2, 0);  // jobs running now, the most at once
