@@ -216,7 +216,10 @@ TEST_F(SdlBackendTest, ALargePictureKeptAtOneSizeLooksTheSameFromItsScaledCopy) 
     addRect({0.0f, 0.0f, 768.0f, 1024.0f}, {255, 255, 255, 255}, backdrop.id);
     const engine::PixelSize window{789, 1052};
     std::vector<e2e::Picture> shots;
-    for (int frame = 0; frame < 4; ++frame) shots.push_back(shoot(window));
+    for (int frame = 0; frame < 3; ++frame) shots.push_back(shoot(window));
+    // The copies are scaled off the game's thread; the frames drawn meanwhile stretch the pictures.
+    backend->finishScaledCopies();
+    shots.push_back(shoot(window));
     EXPECT_EQ(backend->getPrescaledCount(), 2u);
     for (int y = 0; y < window.height; y += 3) {
         for (int x = 0; x < window.width; x += 3) {

@@ -64,10 +64,8 @@ SdlBackend::Impl::~Impl() {
         if (picture.surface) SDL_FreeSurface(picture.surface);
     }
     prefetches.clear();
-    for (auto& [source, scaled] : prescaled) {
-        if (scaled.copy) SDL_DestroyTexture(scaled.copy);
-    }
-    prescaled.clear();
+    while (!prescaled.empty()) dropPrescaled(prescaled.begin()->first);
+    while (!keptPixels.empty()) dropPrescaled(keptPixels.begin()->first);
     for (auto& [id, texture] : textures) SDL_DestroyTexture(texture);
     textures.clear();
     text.reset();
@@ -220,7 +218,11 @@ ImageInfo SdlBackend::loadImage(const std::string& fullPath) {
     SDL_Texture* texture = SDL_CreateTextureFromSurface(m_impl->renderer, surface);
     const int width = surface->w, height = surface->h;
     const bool opaque = picture.opaque;
-    SDL_FreeSurface(surface);
+    if (texture && m_impl->keepsPixelsOf(surface)) {
+        m_impl->keptPixels.emplace(texture, surface);
+    } else {
+        SDL_FreeSurface(surface);
+    }
     if (!texture) {
         logError("pictures: cannot make a texture of %s: %s", fullPath.c_str(), SDL_GetError());
         return {};
@@ -263,6 +265,12 @@ void SdlBackend::preloadEffect(const std::string& path) {
 
 void SdlBackend::preloadMusic(const std::string& path) {
     m_impl->audio->preloadMusic(path);
+}
+
+void SdlBackend::finishScaledCopies() {
+    for (auto& [source, scaled] : m_impl->prescaled) {
+        if (scaled.scaling.valid()) scaled.scaling.wait();
+    }
 }
 
 std::size_t SdlBackend::getPrescaledCount() const {

@@ -80,6 +80,9 @@ class SdlBackend : public Backend {
     void finishSoundPreloads();
     // Pictures held as copies at the size they are drawn at (software renderer; tests).
     std::size_t getPrescaledCount() const;
+    // Waits until the copies being scaled off the game's thread are ready; the
+    // next draw takes them (tests).
+    void finishScaledCopies();
     void playEffect(const std::string& path, bool loop, float pitch, float pan, float gain) override;
     void playMusic(const std::string& path, bool loop) override;
     void stopMusic() override;

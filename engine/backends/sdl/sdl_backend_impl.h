@@ -40,6 +40,11 @@ struct DecodedPicture {
 // Decodes a picture file's bytes (readPictureFile's) on any thread.
 DecodedPicture decodePicture(const std::string& bytes);
 
+// Pictures of at least this many drawn pixels, drawn at one size other than
+// their own for kPrescaleAfterFrames frames in a row, are drawn from a copy made at that size.
+inline constexpr int kPrescaleMinimumPixels = 256 * 256;
+inline constexpr int kPrescaleAfterFrames = 3;
+
 struct SdlBackend::Impl {
     ~Impl();
 
@@ -57,9 +62,16 @@ struct SdlBackend::Impl {
     // (a full-screen background in a window of another size): its copy at
     // that size, made once with the same linear filter, so that each frame
     // blits it instead of filtering every pixel again. Null while the size
-    // has not held for a few frames, or where no copy could be made.
+    // has not held for a few frames, while the copy is being made, or where
+    // no copy could be made. The copy of a picture whose pixels are kept
+    // (keptPixels) is scaled on a thread of its own; a frame only makes the
+    // texture of it.
     SDL_Texture* prescaledCopy(SDL_Texture* texture, int width, int height);
     void dropPrescaled(SDL_Texture* texture);
+    // Whether loadImage keeps a picture's decoded pixels for its scaled copies:
+    // large pictures on the software renderer, in a window of another size
+    // than the design or headless (where screenshots are taken at any size).
+    bool keepsPixelsOf(const SDL_Surface* surface) const;
     Size windowSizeInPoints() const;
     bool isFullscreen() const;
     void toggleFullscreen();
@@ -99,8 +111,11 @@ struct SdlBackend::Impl {
         int width = 0, height = 0;  // the size it is drawn at
         int frames = 0;             // draws in a row at that size
         SDL_Texture* copy = nullptr;
+        std::future<SDL_Surface*> scaling;  // the copy's pixels, being scaled on a thread
     };
     std::unordered_map<SDL_Texture*, Prescaled> prescaled;  // by the picture it is a copy of
+    // Decoded pixels of the pictures whose copies are scaled off the game's thread (ARGB8888).
+    std::unordered_map<SDL_Texture*, SDL_Surface*> keptPixels;
     TextureId nextTexture = 1;
     // Pictures being decoded off the game's thread, by full path, until loadImage takes them.
     std::map<std::string, std::future<DecodedPicture>> prefetches;

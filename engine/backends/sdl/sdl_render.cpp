@@ -6,7 +6,10 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <system_error>
 #include <utility>
 
 #include "sdl_backend_impl.h"
@@ -21,8 +24,6 @@ namespace {
 constexpr float kSoftwareCellPixels = 256.0f;
 // Pictures this large (drawn pixels) that keep one drawn size this many
 // frames in a row are drawn from a copy made at that size.
-constexpr int kPrescaleMinimumPixels = 256 * 256;
-constexpr int kPrescaleAfterFrames = 3;
 
 SDL_Vertex toSdl(const Vertex& vertex, const DesignFit& fit) {
     const Vec2 p = fit.designToTarget(vertex.position);
@@ -153,15 +154,76 @@ void SdlBackend::Impl::flushBatch(SDL_Texture* texture) {
     batchOpaque = true;
 }
 
+namespace {
+
+// The picture's pixels scaled to width x height with the linear filter the
+// software renderer's scaled copy uses (the same pixels). Any thread.
+SDL_Surface* scaledPixels(SDL_Surface* source, int width, int height) {
+    // The stretch takes one layout on both sides: an opaque picture's (RGB24) gets its alpha first.
+    SDL_Surface* converted = source->format->format == SDL_PIXELFORMAT_ARGB8888
+                                 ? nullptr
+                                 : SDL_ConvertSurfaceFormat(source, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_Surface* from = converted ? converted : source;
+    SDL_Surface* scaled = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (scaled && (from->format->format != SDL_PIXELFORMAT_ARGB8888 ||
+                   SDL_SoftStretchLinear(from, nullptr, scaled, nullptr) != 0)) {
+        SDL_FreeSurface(scaled);
+        scaled = nullptr;
+    }
+    if (converted) SDL_FreeSurface(converted);
+    return scaled;
+}
+
+// Waits for a copy being scaled and lets its pixels go.
+void abandonScaling(std::future<SDL_Surface*>& scaling) {
+    if (!scaling.valid()) return;
+    if (SDL_Surface* pixels = scaling.get()) SDL_FreeSurface(pixels);
+}
+
+}  // namespace
+
+bool SdlBackend::Impl::keepsPixelsOf(const SDL_Surface* surface) const {
+#ifdef __EMSCRIPTEN__
+    (void)surface;
+    return false;  // no threads to scale on
+#else
+    if (!softwareRenderer || surface->w * surface->h < kPrescaleMinimumPixels) return false;
+    if (options.headless) return true;  // its screenshots are taken at any size
+    int width = 0, height = 0;
+    SDL_GetRendererOutputSize(renderer, &width, &height);
+    return static_cast<float>(width) != design.width || static_cast<float>(height) != design.height;
+#endif
+}
+
 SDL_Texture* SdlBackend::Impl::prescaledCopy(SDL_Texture* texture, int width, int height) {
     Prescaled& entry = prescaled[texture];
     if (entry.width != width || entry.height != height) {
         if (entry.copy) SDL_DestroyTexture(entry.copy);
-        entry = {width, height, 0, nullptr};
+        abandonScaling(entry.scaling);
+        entry.width = width;
+        entry.height = height;
+        entry.frames = 0;
+        entry.copy = nullptr;
     }
     if (entry.copy) return entry.copy;
+    if (entry.scaling.valid()) {
+        if (entry.scaling.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return nullptr;
+        SDL_Surface* pixels = entry.scaling.get();
+        entry.copy = pixels ? SDL_CreateTextureFromSurface(renderer, pixels) : nullptr;
+        if (pixels) SDL_FreeSurface(pixels);
+        if (!entry.copy) entry.frames = kPrescaleAfterFrames * -1000;  // not tried again soon
+        return entry.copy;
+    }
     // A picture whose size is animated would be copied anew every frame.
     if (++entry.frames < kPrescaleAfterFrames) return nullptr;
+    if (auto kept = keptPixels.find(texture); kept != keptPixels.end()) {
+        try {
+            entry.scaling = std::async(std::launch::async, scaledPixels, kept->second, width, height);
+            return nullptr;  // drawn stretched until its copy is ready
+        } catch (const std::system_error&) {
+            // No thread to spare: the copy is made here.
+        }
+    }
     SDL_Texture* made =
         SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
     if (!made) return nullptr;
@@ -189,10 +251,15 @@ SDL_Texture* SdlBackend::Impl::prescaledCopy(SDL_Texture* texture, int width, in
 }
 
 void SdlBackend::Impl::dropPrescaled(SDL_Texture* texture) {
-    auto it = prescaled.find(texture);
-    if (it == prescaled.end()) return;
-    if (it->second.copy) SDL_DestroyTexture(it->second.copy);
-    prescaled.erase(it);
+    if (auto it = prescaled.find(texture); it != prescaled.end()) {
+        if (it->second.copy) SDL_DestroyTexture(it->second.copy);
+        abandonScaling(it->second.scaling);  // before the pixels it reads go
+        prescaled.erase(it);
+    }
+    if (auto kept = keptPixels.find(texture); kept != keptPixels.end()) {
+        SDL_FreeSurface(kept->second);
+        keptPixels.erase(kept);
+    }
 }
 
 bool SdlBackend::Impl::copyRect(const Quad& quad, SDL_Texture* texture, const DesignFit& fit) {
