@@ -228,6 +228,103 @@ TEST_F(SdlBackendTest, ALargePictureKeptAtOneSizeLooksTheSameFromItsScaledCopy) 
     }
 }
 
+// Where two pictures of one size first differ, or "" when they are the same pixel for pixel.
+std::string firstDifference(const e2e::Picture& a, const e2e::Picture& b, int width, int height) {
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (!e2e::near(a.at(x, y), b.at(x, y), 0))
+                return "first differs at " + std::to_string(x) + "," + std::to_string(y);
+        }
+    }
+    return "";
+}
+
+// The software renderer copies an unturned, unmirrored picture with
+// SDL_RenderCopyF; every picture whose edges are not within a hair of a whole
+// pixel comes out as it did through SDL_RenderCopyExF: turned, mirrored,
+// tinted, translucent, part of a picture, stretched, opaque, clipped at each edge.
+TEST_F(SdlBackendTest, PicturesLookTheSameThroughThePlainCopyAsThroughTheTurningCopy) {
+    const std::string dir = WOBBITY_RESOURCES_DIR;
+    const engine::ImageInfo heart = backend->loadImage(dir + "/GAMEPLAY/Heart.png");    // alpha
+    const engine::ImageInfo path = backend->loadImage(dir + "/GAMEPLAY/PathLeft.png");  // opaque
+    ASSERT_NE(heart.id, engine::kNoTexture);
+    ASSERT_NE(path.id, engine::kNoTexture);
+    struct Case {
+        engine::TextureId texture;
+        Rect rect;  // design points; in a 789 x 1052 window no edge lands near a whole pixel
+        float turn;
+        float u0, v0, u1, v1;
+        Color4B tint;
+    };
+    const Color4B white{255, 255, 255, 255};
+    const Case cases[] = {
+        {heart.id, {50.3f, 900.3f, 40.0f, 40.0f}, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, white},
+        {heart.id, {150.3f, 900.3f, 40.0f, 40.0f}, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, {255, 128, 64, 255}},
+        {heart.id, {250.3f, 900.3f, 40.0f, 40.0f}, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, {255, 255, 255, 128}},
+        {heart.id, {350.3f, 900.3f, 40.0f, 40.0f}, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, white},  // mirrored
+        {heart.id, {450.3f, 900.3f, 40.0f, 40.0f}, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, white},  // upside down
+        {heart.id, {550.3f, 900.3f, 40.0f, 40.0f}, 30.0f, 0.0f, 0.0f, 1.0f, 1.0f, white},
+        {heart.id, {650.3f, 900.3f, 40.0f, 40.0f}, 90.0f, 0.0f, 0.0f, 1.0f, 1.0f, white},
+        {heart.id, {50.3f, 780.3f, 40.0f, 40.0f}, 180.0f, 0.0f, 0.0f, 1.0f, 1.0f, {90, 200, 255, 200}},
+        {heart.id, {150.3f, 780.3f, 60.7f, 33.1f}, 0.0f, 0.25f, 0.0f, 0.75f, 0.5f, white},  // a part
+        {heart.id, {250.3f, 760.3f, 71.3f, 55.9f}, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, white},    // stretched
+        {path.id, {350.3f, 600.3f, 94.0f, 273.0f}, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, white},    // unblended
+        {path.id, {470.3f, 600.3f, 47.0f, 136.5f}, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, {255, 255, 255, 200}},
+        {path.id, {600.3f, 500.3f, 47.0f, 136.0f}, 15.0f, 0.0f, 0.0f, 1.0f, 1.0f, white},
+        {heart.id, {-15.3f, 400.3f, 40.0f, 40.0f}, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, white},   // left edge
+        {heart.id, {100.3f, 1004.3f, 40.0f, 40.0f}, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, white},  // top edge
+        {path.id, {730.3f, 200.3f, 94.0f, 273.0f}, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, white},   // right edge
+        {heart.id, {300.3f, -20.3f, 40.0f, 40.0f}, 45.0f, 0.0f, 0.0f, 1.0f, 1.0f, white},  // bottom edge
+        {path.id, {-40.3f, -100.3f, 94.0f, 273.0f}, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, white},  // corner, mirrored
+    };
+    addRect({0.0f, 0.0f, 768.0f, 1024.0f}, {60, 90, 120, 255});
+    for (const Case& c : cases) {
+        const float cx = c.rect.origin.x + c.rect.size.width * 0.5f,
+                    cy = c.rect.origin.y + c.rect.size.height * 0.5f;
+        const engine::AffineTransform turn = engine::AffineTransform::translation(cx, cy) *
+                                             engine::AffineTransform::rotationClockwise(c.turn) *
+                                             engine::AffineTransform::translation(-cx, -cy);
+        DrawContext(list).addTexturedRect(c.texture, turn, c.rect, c.u0, c.v0, c.u1, c.v1, c.tint);
+    }
+    const engine::PixelSize window{789, 1052};
+    backend->setWholePixelCopies(false);
+    const e2e::Picture before = shoot(window);
+    backend->setWholePixelCopies(true);
+    const e2e::Picture now = shoot(window);
+    EXPECT_EQ(firstDifference(now, before, window.width, window.height), "");
+}
+
+// A picture placed to cover whole pixels of a 789 x 1052 window (testsprite2's
+// sprites: their own size, at whole pixels) comes out a hair off them after
+// the fit's float arithmetic, and the software renderer truncates: it used to
+// lose a row or column and filter the picture down to it. It is now copied at
+// its own pixels, as it is at the design size where the fit is exact.
+TEST_F(SdlBackendTest, APictureMeantForWholePixelsIsCopiedAtItsOwnPixels) {
+    const engine::ImageInfo heart =
+        backend->loadImage(std::string(WOBBITY_RESOURCES_DIR) + "/GAMEPLAY/Heart.png");
+    ASSERT_NE(heart.id, engine::kNoTexture);
+    const auto sprites = [&](float toDesign) {
+        list.clear();
+        for (int i = 0; i < 30; ++i) {
+            const float x = static_cast<float>(20 + (i % 6) * 120 + i),
+                        y = static_cast<float>(20 + (i / 6) * 150 + 2 * i);  // pixels, top left
+            const float size = static_cast<float>(heart.width) * toDesign;
+            addRect({x * toDesign, 1024.0f - (y + static_cast<float>(heart.height)) * toDesign, size, size},
+                    {255, 255, 255, 255}, heart.id);
+        }
+    };
+    sprites(1.0f);
+    const e2e::Picture exact = shoot();
+    sprites(768.0f / 789.0f);
+    backend->setWholePixelCopies(false);
+    const e2e::Picture truncated = shoot({789, 1052});
+    backend->setWholePixelCopies(true);
+    const e2e::Picture window = shoot({789, 1052});
+    EXPECT_EQ(firstDifference(window, exact, 768, 1024), "");
+    // The case this is about: through the plain truncation some sprites lose a pixel.
+    EXPECT_NE(firstDifference(truncated, exact, 768, 1024), "");
+}
+
 // A tune decoded as an effect took a frame of 15 to 27 ms and held megabytes.
 TEST_F(SdlBackendTest, PreloadsDecodeEffectsOffTheFrameButNeverATuneMarkedOrPlayedAsMusic) {
     const std::string dir = WOBBITY_RESOURCES_DIR;

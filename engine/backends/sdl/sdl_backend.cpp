@@ -273,6 +273,10 @@ void SdlBackend::finishScaledCopies() {
     }
 }
 
+void SdlBackend::setWholePixelCopies(bool on) {
+    m_impl->wholePixelCopies = on;
+}
+
 std::size_t SdlBackend::getPrescaledCount() const {
     std::size_t count = 0;
     for (const auto& [source, scaled] : m_impl->prescaled) count += scaled.copy ? 1 : 0;

@@ -83,6 +83,12 @@ class SdlBackend : public Backend {
     // Waits until the copies being scaled off the game's thread are ready; the
     // next draw takes them (tests).
     void finishScaledCopies();
+    // On (the default), the software renderer takes an edge of a picture that
+    // float rounding left within a 256th of a pixel of a whole pixel as on it,
+    // and copies an unturned, unmirrored picture with SDL_RenderCopyF. Off,
+    // every copy goes to SDL_RenderCopyExF as computed: the path tests and
+    // benchmarks compare against.
+    void setWholePixelCopies(bool on);
     void playEffect(const std::string& path, bool loop, float pitch, float pan, float gain) override;
     void playMusic(const std::string& path, bool loop) override;
     void stopMusic() override;

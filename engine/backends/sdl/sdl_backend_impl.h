@@ -116,6 +116,9 @@ struct SdlBackend::Impl {
     std::unordered_map<SDL_Texture*, Prescaled> prescaled;  // by the picture it is a copy of
     // Decoded pixels of the pictures whose copies are scaled off the game's thread (ARGB8888).
     std::unordered_map<SDL_Texture*, SDL_Surface*> keptPixels;
+    // Software renderer: copies' edges within a hair of a whole pixel on it,
+    // unturned unmirrored copies straight to SDL_RenderCopyF (setWholePixelCopies).
+    bool wholePixelCopies = true;
     TextureId nextTexture = 1;
     // Pictures being decoded off the game's thread, by full path, until loadImage takes them.
     std::map<std::string, std::future<DecodedPicture>> prefetches;

@@ -22,8 +22,17 @@ namespace {
 // The software renderer gets textured quads cut into cells no larger than
 // this on a side; quads are parallelograms, so the cut is exact.
 constexpr float kSoftwareCellPixels = 256.0f;
-// Pictures this large (drawn pixels) that keep one drawn size this many
-// frames in a row are drawn from a copy made at that size.
+// Float rounding leaves an edge that lies on a whole pixel a hair off it: a
+// 32-pixel picture in a 789-pixel window comes out 31.99998 wide. The software
+// renderer truncates to whole pixels, so that picture would lose a column and
+// be filtered down to 31 (a scaled blit through a temporary surface, several
+// times a plain one's cost). Edges this close to a whole pixel are taken as on it.
+constexpr float kWholePixelTolerance = 1.0f / 256.0f;
+
+float onWholePixel(float value) {
+    const float whole = std::round(value);
+    return std::fabs(value - whole) <= kWholePixelTolerance ? whole : value;
+}
 
 SDL_Vertex toSdl(const Vertex& vertex, const DesignFit& fit) {
     const Vec2 p = fit.designToTarget(vertex.position);
@@ -267,6 +276,10 @@ bool SdlBackend::Impl::copyRect(const Quad& quad, SDL_Texture* texture, const De
     if (SDL_QueryTexture(texture, nullptr, nullptr, &w, &h) != 0) return false;
     RectCopy copy;
     if (!asRectCopy(quad, fit, w, h, copy)) return false;
+    if (wholePixelCopies) {
+        copy.destination = {onWholePixel(copy.destination.x), onWholePixel(copy.destination.y),
+                            onWholePixel(copy.destination.w), onWholePixel(copy.destination.h)};
+    }
     // The same pixels either way: an opaque picture blended at full opacity covers what is under it.
     const bool plain = copy.tint.a == 255 && copy.angle == 0.0 && opaqueTextures.count(texture) != 0;
     // The software renderer draws at the whole pixels it truncates the rectangle to.
@@ -288,7 +301,11 @@ bool SdlBackend::Impl::copyRect(const Quad& quad, SDL_Texture* texture, const De
         SDL_SetTextureBlendMode(texture, blend);
     SDL_SetTextureColorMod(texture, copy.tint.r, copy.tint.g, copy.tint.b);
     SDL_SetTextureAlphaMod(texture, copy.tint.a);
-    SDL_RenderCopyExF(renderer, texture, &copy.source, &copy.destination, copy.angle, nullptr, copy.flip);
+    if (wholePixelCopies && copy.angle == 0.0 && copy.flip == SDL_FLIP_NONE) {
+        SDL_RenderCopyF(renderer, texture, &copy.source, &copy.destination);
+    } else {
+        SDL_RenderCopyExF(renderer, texture, &copy.source, &copy.destination, copy.angle, nullptr, copy.flip);
+    }
     // The tint is the texture's own state: leave it plain for the next user.
     if (copy.tint.r != 255 || copy.tint.g != 255 || copy.tint.b != 255)
         SDL_SetTextureColorMod(texture, 255, 255, 255);
