@@ -30,7 +30,9 @@ constexpr float kSoftwareCellPixels = 256.0f;
 constexpr float kWholePixelTolerance = 1.0f / 256.0f;
 
 float onWholePixel(float value) {
-    const float whole = std::round(value);
+    if (!(std::fabs(value) < 1e6f)) return value;
+    // Nearest whole pixel but at halves, which are never within the tolerance.
+    const float whole = static_cast<float>(static_cast<int>(value + (value < 0.0f ? -0.5f : 0.5f)));
     return std::fabs(value - whole) <= kWholePixelTolerance ? whole : value;
 }
 
@@ -85,17 +87,22 @@ bool asRectCopy(const Quad& quad, const DesignFit& fit, int textureWidth, int te
     const Vec2 p0 = fit.designToTarget(c[0].position), p1 = fit.designToTarget(c[1].position),
                p2 = fit.designToTarget(c[2].position), p3 = fit.designToTarget(c[3].position);
     const Vec2 across = p1 - p0, up = p3 - p0;
-    const float width = std::hypot(across.x, across.y), height = std::hypot(up.x, up.y);
+    // Most pictures are upright: their sides' lengths and turn need no hypot or atan2 (the same values).
+    const bool upright = across.y == 0.0f && up.x == 0.0f && across.x > 0.0f;
+    const float width = upright ? across.x : std::hypot(across.x, across.y),
+                height = upright ? std::fabs(up.y) : std::hypot(up.x, up.y);
     if (!(width > 0.0f) || !(height > 0.0f)) return false;
     if (std::fabs(across.x * up.x + across.y * up.y) > 1e-3f * width * height) return false;
     // With the target's y down, an upright picture's "up" side turns anticlockwise from "across".
     const bool upsideDown = across.x * up.y - across.y * up.x > 0.0f;
     const Vec2 centre = (p0 + p2) * 0.5f;
     copy.destination = {centre.x - width * 0.5f, centre.y - height * 0.5f, width, height};
-    copy.angle = static_cast<double>(std::atan2(across.y, across.x)) * 180.0 / M_PI;
+    copy.angle = upright ? 0.0 : static_cast<double>(std::atan2(across.y, across.x)) * 180.0 / M_PI;
     const float u0 = std::min(c[0].u, c[1].u), u1 = std::max(c[0].u, c[1].u);
     const float v0 = std::min(c[0].v, c[3].v), v1 = std::max(c[0].v, c[3].v);
     const auto pixels = [](float t, int size) {
+        if (t == 0.0f) return 0;
+        if (t == 1.0f) return size;
         return static_cast<int>(std::lround(t * static_cast<float>(size)));
     };
     copy.source = {pixels(u0, textureWidth), pixels(v0, textureHeight),
@@ -299,16 +306,16 @@ bool SdlBackend::Impl::copyRect(const Quad& quad, SDL_Texture* texture, const De
     SDL_BlendMode current = SDL_BLENDMODE_BLEND;
     if (SDL_GetTextureBlendMode(texture, &current) == 0 && current != blend)
         SDL_SetTextureBlendMode(texture, blend);
-    SDL_SetTextureColorMod(texture, copy.tint.r, copy.tint.g, copy.tint.b);
-    SDL_SetTextureAlphaMod(texture, copy.tint.a);
+    // The tint is the texture's own state, plain (white, opaque) but while a tinted copy is made.
+    const bool tinted = copy.tint.r != 255 || copy.tint.g != 255 || copy.tint.b != 255;
+    if (tinted) SDL_SetTextureColorMod(texture, copy.tint.r, copy.tint.g, copy.tint.b);
+    if (copy.tint.a != 255) SDL_SetTextureAlphaMod(texture, copy.tint.a);
     if (wholePixelCopies && copy.angle == 0.0 && copy.flip == SDL_FLIP_NONE) {
         SDL_RenderCopyF(renderer, texture, &copy.source, &copy.destination);
     } else {
         SDL_RenderCopyExF(renderer, texture, &copy.source, &copy.destination, copy.angle, nullptr, copy.flip);
     }
-    // The tint is the texture's own state: leave it plain for the next user.
-    if (copy.tint.r != 255 || copy.tint.g != 255 || copy.tint.b != 255)
-        SDL_SetTextureColorMod(texture, 255, 255, 255);
+    if (tinted) SDL_SetTextureColorMod(texture, 255, 255, 255);
     if (copy.tint.a != 255) SDL_SetTextureAlphaMod(texture, 255);
     ++drawCalls;
     return true;
