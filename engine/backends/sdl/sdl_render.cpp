@@ -2,7 +2,8 @@
 // screenshots rendered at a fixed size. The software renderer rasterises
 // triangles pixel by pixel but blits rectangles, so there a picture that is
 // a plain rectangle (turned, stretched or mirrored, one tint) is copied with
-// SDL_RenderCopyExF instead; it has no batching to lose.
+// SDL_RenderCopyExF instead (SDL_RenderCopyF when it is neither turned nor
+// mirrored); it has no batching to lose.
 #include <SDL_image.h>
 
 #include <algorithm>
