@@ -94,6 +94,17 @@ double elapsedNs(Clock::time_point since) {
 // started afresh (untimed) as often as needed, and returns the time the frames took.
 // A new side is one more function and one more row of kSides.
 
+// The timed loops stand in functions of their own, so a profiler can take
+// them alone: valgrind --tool=callgrind --collect-atstart=no
+// --toggle-collect='*playWindow*' (or '*stepWindow*').
+[[gnu::noinline]] void playWindow(engine::Director& director, const GameLayer& layer, long frames) {
+    for (long frame = 0; frame < frames && !windowEnded(layer); ++frame) director.mainLoop(bench::kDt);
+}
+
+[[gnu::noinline]] void stepWindow(b2World& world, long frames) {
+    for (long frame = 0; frame < frames; ++frame) world.Step(bench::kDt, 8, 1);
+}
+
 double ourFrames(int level, long iterations) {
     const int window = windowFrames(level);
     engine::Director* director = engine::Director::getInstance();
@@ -104,7 +115,7 @@ double ourFrames(int level, long iterations) {
         const GameLayer* layer = bench::gameLayer();
         const long run = std::min<long>(left, window);
         const auto start = Clock::now();
-        for (long frame = 0; frame < run && !windowEnded(*layer); ++frame) director->mainLoop(bench::kDt);
+        playWindow(*director, *layer, run);
         ns += elapsedNs(start);
         left -= run;
     }
@@ -126,7 +137,7 @@ double rawSteps(int level, long iterations) {
         std::unique_ptr<b2World> world = bench::mirrorWorld(*original);
         const long run = std::min<long>(left, window);
         const auto start = Clock::now();
-        for (long frame = 0; frame < run; ++frame) world->Step(bench::kDt, 8, 1);
+        stepWindow(*world, run);
         ns += elapsedNs(start);
         left -= run;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/node.h"
 
@@ -219,17 +220,21 @@ void LookAtCamera::unbind() {
     m_target = nullptr;
 }
 
+// The game moves its cameras every frame, often to where they already are:
+// an eye or up vector given again (bit for bit) leaves the view as it is.
+// The view does not depend on the centre.
 void LookAtCamera::setEye(Vec3 eye) {
+    if (std::memcmp(&eye, &m_eye, sizeof eye) == 0) return;
     m_eye = eye;
     apply();
 }
 
 void LookAtCamera::setCenter(Vec3 center) {
     m_center = center;
-    apply();
 }
 
 void LookAtCamera::setUp(Vec3 up) {
+    if (std::memcmp(&up, &m_up, sizeof up) == 0) return;
     m_up = up;
     apply();
 }

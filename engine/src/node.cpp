@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "action_manager.h"
 #include "child_index.h"
@@ -17,6 +18,15 @@ namespace engine {
 namespace {
 std::uint64_t g_nextOrderOfArrival = 1;
 const std::string kUpdateKey = "update";
+
+// A setter given what the node already holds leaves the kept transform as it
+// is: the camera, the labels' items and the scrolling tiles set the same
+// values again every frame. Compared bit for bit, so that a change of sign
+// of a zero still counts as a change.
+template <typename T>
+bool sameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
 
 // A picture is left out only when it misses the view by more than this many
 // points, so that rounding in the inverse transform never drops a visible edge.
@@ -116,46 +126,56 @@ void Node::loosenInParent() {
 
 void Node::setPosition(Vec2 position) {
     ENGINE_ASSERT(position.isFinite(), "node position must be finite");
-    if (!position.isFinite()) return;
+    if (!position.isFinite() || sameBits(position, m_position)) return;
     m_position = position;
     markTransformDirty();
 }
 
 void Node::setAnchorPoint(Vec2 anchor) {
+    if (sameBits(anchor, m_anchorPoint)) return;
     m_anchorPoint = anchor;
     markTransformDirty();
 }
 void Node::setContentSize(Size size) {
+    if (sameBits(size, m_contentSize)) return;
     m_contentSize = size;
     markTransformDirty();
 }
 void Node::setRotation(float degrees) {
+    if (sameBits(degrees, m_rotation)) return;
     m_rotation = degrees;
     markTransformDirty();
 }
 
 void Node::setScale(float scale) {
+    if (sameBits(scale, m_scaleX) && sameBits(scale, m_scaleY)) return;
     m_scaleX = scale;
     m_scaleY = scale;
     markTransformDirty();
 }
 
 void Node::setScaleX(float scale) {
+    if (sameBits(scale, m_scaleX)) return;
     m_scaleX = scale;
     markTransformDirty();
 }
 void Node::setScaleY(float scale) {
+    if (sameBits(scale, m_scaleY)) return;
     m_scaleY = scale;
     markTransformDirty();
 }
 void Node::setIgnoreAnchorPointForPosition(bool ignore) {
+    if (ignore == m_ignoreAnchorPointForPosition) return;
     m_ignoreAnchorPointForPosition = ignore;
     markTransformDirty();
 }
 
 void Node::setAdditionalTransform(const AffineTransform* transform) {
-    m_hasAdditionalTransform = transform != nullptr;
-    m_additionalTransform = transform ? *transform : AffineTransform::identity();
+    const bool has = transform != nullptr;
+    const AffineTransform additional = transform ? *transform : AffineTransform::identity();
+    if (has == m_hasAdditionalTransform && sameBits(additional, m_additionalTransform)) return;
+    m_hasAdditionalTransform = has;
+    m_additionalTransform = additional;
     markTransformDirty();
 }
 

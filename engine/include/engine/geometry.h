@@ -132,6 +132,12 @@ struct AffineTransform {
     static AffineTransform rotationClockwise(float degrees) {
         const float r = -degrees * 3.14159265358979323846f / 180.0f;
         AffineTransform t;
+        if (r == 0.0f) {
+            // What the sine and cosine of a zero give, its sign included, without calling them.
+            t.b = r;
+            t.c = -r;
+            return t;
+        }
         t.a = std::cos(r);
         t.b = std::sin(r);
         t.c = -std::sin(r);
