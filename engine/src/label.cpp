@@ -1,5 +1,7 @@
 #include "engine/label.h"
 
+#include <typeinfo>
+
 #include "engine/director.h"
 #include "engine/draw.h"
 #include "engine/files.h"
@@ -85,6 +87,7 @@ void Label::enableShadow(Color4B color, Vec2 offset, int) {
     m_shadowEnabled = true;
     m_shadowColor = color;
     m_shadowOffset = offset;
+    markDrawingChanged();
 }
 
 void Label::setDimensions(float width, float height) {
@@ -104,6 +107,7 @@ void Label::setFontSize(float size) {
 }
 
 void Label::relayout() {
+    markDrawingChanged();  // the text, or what it is drawn from, may have changed
     if (m_kind == Kind::CharMap) {
         setContentSize({static_cast<float>(m_text.size()) * static_cast<float>(m_itemWidth),
                         static_cast<float>(m_itemHeight)});
@@ -174,6 +178,11 @@ void Label::drawCharMap(DrawContext& context, const AffineTransform& transform, 
         context.addTexturedRect(m_atlas->getId(), transform, place, u0, v0, u0 + cellW / atlasW,
                                 v0 + cellH / atlasH, tint);
     }
+}
+
+// Its own class only: a subclass may draw from state of its own.
+bool Label::hasReportedDrawing() const {
+    return typeid(*this) == typeid(Label);
 }
 
 }  // namespace engine

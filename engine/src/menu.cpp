@@ -1,5 +1,7 @@
 #include "engine/menu.h"
 
+#include <typeinfo>
+
 #include "engine/director.h"
 #include "engine/event.h"
 #include "engine/label.h"
@@ -285,6 +287,27 @@ void Menu::onExit() {
     Layer::onExit();
     m_tracking = false;
     select(nullptr);
+}
+
+// Its own class only: a subclass may draw from state of its own.
+bool MenuItem::hasReportedDrawing() const {
+    return typeid(*this) == typeid(MenuItem);
+}
+
+bool MenuItemSprite::hasReportedDrawing() const {
+    return typeid(*this) == typeid(MenuItemSprite);
+}
+
+bool MenuItemImage::hasReportedDrawing() const {
+    return typeid(*this) == typeid(MenuItemImage);
+}
+
+bool MenuItemLabel::hasReportedDrawing() const {
+    return typeid(*this) == typeid(MenuItemLabel);
+}
+
+bool Menu::hasReportedDrawing() const {
+    return typeid(*this) == typeid(Menu);
 }
 
 }  // namespace engine

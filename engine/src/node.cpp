@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 #include "action_manager.h"
 #include "child_index.h"
@@ -92,12 +93,26 @@ constexpr std::size_t kPrefetchAhead = 8;
 // A leaf picture that is hidden or wholly out of view would draw nothing: its
 // visit is skipped.
 void visitChild(Node& child, DrawContext& context, ViewInNode& view, std::uint8_t opacity, Color3B color) {
+    if (!child.isDrawingReported()) context.noteUnkeptDrawing();
     if (child.drawsWithinContentRect() && child.getChildrenCount() == 0) {
         if (!child.isVisible() || view.isOutside(child)) return;
     }
     child.visit(context, view.transform(), opacity, color);
 }
 }  // namespace
+
+// What a subtree's last visit was given and gave: kept by a node with
+// children whose drawing, and all it met below, is reported (see
+// hasReportedDrawing).
+struct Node::KeptDrawing {
+    AffineTransform parentTransform;
+    std::uint8_t parentOpacity = 0;
+    Color3B parentColor;
+    bool hasView = false;
+    Rect view;
+    bool valid = false;
+    std::vector<Quad> quads;
+};
 
 Node::Node() = default;
 
@@ -179,8 +194,28 @@ void Node::setAdditionalTransform(const AffineTransform* transform) {
     markTransformDirty();
 }
 
+void Node::setVisible(bool visible) {
+    if (visible == m_visible) return;
+    m_visible = visible;
+    markDrawingChanged();
+}
+
 void Node::setOpacity(std::uint8_t opacity) {
+    if (opacity == m_opacity) return;
     m_opacity = opacity;
+    markDrawingChanged();
+}
+
+void Node::setCascadeOpacityEnabled(bool enabled) {
+    if (enabled == m_cascadeOpacity) return;
+    m_cascadeOpacity = enabled;
+    markDrawingChanged();
+}
+
+void Node::setCascadeColorEnabled(bool enabled) {
+    if (enabled == m_cascadeColor) return;
+    m_cascadeColor = enabled;
+    markDrawingChanged();
 }
 
 std::uint8_t Node::getDisplayedOpacity() const {
@@ -191,7 +226,9 @@ std::uint8_t Node::getDisplayedOpacity() const {
 }
 
 void Node::setColor(Color3B color) {
+    if (color == m_color) return;
     m_color = color;
+    markDrawingChanged();
 }
 
 Color3B Node::getDisplayedColor() const {
@@ -234,6 +271,7 @@ void Node::insertChild(Node* child, int localZOrder) {
     child->m_orderOfArrival = g_nextOrderOfArrival++;
     m_children.push_back(child);
     m_childrenNeedSort = true;
+    markDrawingChanged();
     if (m_childIndex) m_childIndex->added(*child);
 }
 
@@ -241,6 +279,7 @@ void Node::setLocalZOrder(int z) {
     if (z == m_localZOrder) return;
     m_localZOrder = z;
     if (m_parent) m_parent->m_childrenNeedSort = true;
+    markDrawingChanged();
 }
 
 void Node::sortAllChildren() {
@@ -278,6 +317,7 @@ void Node::detachChild(std::size_t index, bool cleanup) {
     if (index < m_children.size()) m_children.erase(m_children.begin() + static_cast<std::ptrdiff_t>(index));
     if (m_childIndex) m_childIndex->removed(*child);
     child->m_parent = nullptr;
+    markDrawingChanged();
     child->release();
 }
 
@@ -432,9 +472,65 @@ void Node::unscheduleUpdate() {
 
 void Node::update(float) {}
 
+bool Node::hasReportedDrawing() const {
+    return typeid(*this) == typeid(Node);
+}
+
 void Node::visit(DrawContext& context, const AffineTransform& parentTransform, std::uint8_t parentOpacity,
                  Color3B parentColor) {
     if (!m_visible) return;
+    if (m_children.empty()) {
+        // A leaf draws itself only: no children to sort, cull or keep.
+        draw(context, parentTransform * getNodeToParentTransform(),
+             static_cast<std::uint8_t>(unsigned{m_opacity} * parentOpacity / 255u),
+             {static_cast<std::uint8_t>(unsigned{m_color.r} * parentColor.r / 255u),
+              static_cast<std::uint8_t>(unsigned{m_color.g} * parentColor.g / 255u),
+              static_cast<std::uint8_t>(unsigned{m_color.b} * parentColor.b / 255u)});
+        return;
+    }
+    // A HUD or a menu stays as it is for most frames: its quads are kept
+    // and given again while nothing in it changes and it is given the same
+    // transform, opacity, colour and view.
+    if (!context.isReuseAllowed() || !isDrawingReported()) {
+        visitTree(context, parentTransform, parentOpacity, parentColor);
+        return;
+    }
+    if (!m_drawingChanged && giveKeptDrawing(context, parentTransform, parentOpacity, parentColor)) return;
+    // Kept only once it has stayed the same for two visits: what changes every frame costs no copies.
+    const bool steady = !m_drawingChanged;
+    m_drawingChanged = false;  // a change made during the visit marks it again
+    std::vector<Quad>& quads = context.list().quads;
+    const std::size_t first = quads.size();
+    const unsigned unkeptBefore = context.unkeptDrawings();
+    visitTree(context, parentTransform, parentOpacity, parentColor);
+    if (m_keptDrawing) m_keptDrawing->valid = false;
+    if (!steady || m_drawingChanged || context.unkeptDrawings() != unkeptBefore) return;
+    if (!m_keptDrawing) m_keptDrawing = std::make_unique<KeptDrawing>();
+    KeptDrawing& kept = *m_keptDrawing;
+    kept.parentTransform = parentTransform;
+    kept.parentOpacity = parentOpacity;
+    kept.parentColor = parentColor;
+    kept.hasView = context.hasViewRect();
+    kept.view = context.viewRect();
+    kept.quads.assign(quads.begin() + static_cast<std::ptrdiff_t>(first), quads.end());
+    kept.valid = true;
+}
+
+bool Node::giveKeptDrawing(DrawContext& context, const AffineTransform& parentTransform,
+                           std::uint8_t parentOpacity, Color3B parentColor) const {
+    if (!m_keptDrawing || !m_keptDrawing->valid) return false;
+    const KeptDrawing& kept = *m_keptDrawing;
+    if (!sameBits(kept.parentTransform, parentTransform) || kept.parentOpacity != parentOpacity ||
+        !(kept.parentColor == parentColor) || kept.hasView != context.hasViewRect())
+        return false;
+    if (kept.hasView && !sameBits(kept.view, context.viewRect())) return false;
+    std::vector<Quad>& quads = context.list().quads;
+    quads.insert(quads.end(), kept.quads.begin(), kept.quads.end());
+    return true;
+}
+
+void Node::visitTree(DrawContext& context, const AffineTransform& parentTransform, std::uint8_t parentOpacity,
+                     Color3B parentColor) {
     sortAllChildren();
     const AffineTransform transform = parentTransform * getNodeToParentTransform();
     const auto opacity = static_cast<std::uint8_t>(unsigned{m_opacity} * parentOpacity / 255u);

@@ -1,5 +1,7 @@
 #include "engine/scene.h"
 
+#include <typeinfo>
+
 #include "engine/director.h"
 #include "engine/draw.h"
 
@@ -46,6 +48,19 @@ void LayerColor::draw(DrawContext& context, const AffineTransform& transform, st
     const Size size = getContentSize();
     context.addColorRect(transform, {0.0f, 0.0f, size.width, size.height},
                          {color.r, color.g, color.b, opacity});
+}
+
+// Its own class only: a subclass may draw from state of its own.
+bool Scene::hasReportedDrawing() const {
+    return typeid(*this) == typeid(Scene);
+}
+
+bool Layer::hasReportedDrawing() const {
+    return typeid(*this) == typeid(Layer);
+}
+
+bool LayerColor::hasReportedDrawing() const {
+    return typeid(*this) == typeid(LayerColor);
 }
 
 }  // namespace engine

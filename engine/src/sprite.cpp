@@ -1,5 +1,7 @@
 #include "engine/sprite.h"
 
+#include <typeinfo>
+
 #include "engine/director.h"
 #include "engine/draw.h"
 
@@ -42,11 +44,13 @@ void Sprite::setTexture(Texture* texture) {
     const Size size = texture ? texture->getSize() : Size();
     m_textureRect = {0.0f, 0.0f, size.width, size.height};
     setContentSize(size);
+    markDrawingChanged();
 }
 
 void Sprite::setTextureRect(const Rect& rectInPixels) {
     m_textureRect = rectInPixels;
     setContentSize(rectInPixels.size);
+    markDrawingChanged();
 }
 
 void Sprite::draw(DrawContext& context, const AffineTransform& transform, std::uint8_t opacity,
@@ -61,6 +65,11 @@ void Sprite::draw(DrawContext& context, const AffineTransform& transform, std::u
     const Size size = getContentSize();
     context.addTexturedRect(m_texture->getId(), transform, {0.0f, 0.0f, size.width, size.height}, u0, v0, u1,
                             v1, {color.r, color.g, color.b, opacity});
+}
+
+// Its own class only: a subclass may draw from state of its own.
+bool Sprite::hasReportedDrawing() const {
+    return typeid(*this) == typeid(Sprite);
 }
 
 }  // namespace engine

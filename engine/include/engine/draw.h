@@ -33,10 +33,22 @@ class DrawContext {
     bool hasViewRect() const { return m_hasView; }
     const Rect& viewRect() const { return m_view; }
 
+    // A subtree that has not changed since its last visit gives the quads it
+    // gave then instead of being walked again (Node::visit). Off: every node
+    // is walked, and no subtree keeps or gives its quads.
+    void setReuseAllowed(bool allowed) { m_reuseAllowed = allowed; }
+    bool isReuseAllowed() const { return m_reuseAllowed; }
+    // Counts the nodes met whose drawing depends on more than their setters
+    // report; a subtree that met one keeps no quads.
+    void noteUnkeptDrawing() { ++m_unkeptDrawings; }
+    unsigned unkeptDrawings() const { return m_unkeptDrawings; }
+
   private:
     DrawList& m_list;
     Rect m_view;
     bool m_hasView = false;
+    bool m_reuseAllowed = true;
+    unsigned m_unkeptDrawings = 0;
 };
 
 }  // namespace engine

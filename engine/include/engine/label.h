@@ -46,12 +46,18 @@ class Label : public Node {
     std::size_t getStringLength() const { return m_text.size(); }
 
     // Multiplies the node colour; white by default.
-    void setTextColor(Color4B color) { m_textColor = color; }
+    void setTextColor(Color4B color) {
+        m_textColor = color;
+        markDrawingChanged();
+    }
     Color4B getTextColor() const { return m_textColor; }
 
     // The shadow of TTF labels; blur is accepted and not drawn (no blurred text here).
     void enableShadow(Color4B color = {0, 0, 0, 128}, Vec2 offset = {2.0f, -2.0f}, int blurRadius = 0);
-    void disableShadow() { m_shadowEnabled = false; }
+    void disableShadow() {
+        m_shadowEnabled = false;
+        markDrawingChanged();
+    }
     bool isShadowEnabled() const { return m_shadowEnabled; }
     Color4B getShadowColor() const { return m_shadowColor; }
     Vec2 getShadowOffset() const { return m_shadowOffset; }
@@ -74,6 +80,7 @@ class Label : public Node {
               Color3B color) override;
 
   protected:
+    bool hasReportedDrawing() const override;
     Label();
 
   private:

@@ -53,6 +53,7 @@ class MenuItem : public Node {
     bool containsWorldPoint(Vec2 worldPoint) const;
 
   protected:
+    bool hasReportedDrawing() const override;
     explicit MenuItem(Callback callback);
 
   private:
@@ -82,6 +83,7 @@ class MenuItemSprite : public MenuItem {
     void setEnabled(bool enabled) override;
 
   protected:
+    bool hasReportedDrawing() const override;
     explicit MenuItemSprite(Callback callback);
 
   private:
@@ -107,6 +109,7 @@ class MenuItemImage : public MenuItemSprite {
     const char* getClassName() const override { return "MenuItemImage"; }
 
   protected:
+    bool hasReportedDrawing() const override;
     explicit MenuItemImage(Callback callback) : MenuItemSprite(std::move(callback)) {}
 };
 
@@ -133,6 +136,7 @@ class MenuItemLabel : public MenuItem {
                Color3B parentColor) override;
 
   protected:
+    bool hasReportedDrawing() const override;
     MenuItemLabel(Label* label, Callback callback);
 
   private:
@@ -181,6 +185,7 @@ class Menu : public Layer, public FocusGroup {
     void onExit() override;
 
   protected:
+    bool hasReportedDrawing() const override;
     Menu();
 
   private:

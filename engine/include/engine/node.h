@@ -66,7 +66,7 @@ class Node : public Ref {
     }
 
     // Appearance.
-    virtual void setVisible(bool visible) { m_visible = visible; }
+    virtual void setVisible(bool visible);
     bool isVisible() const { return m_visible; }
     virtual void setOpacity(std::uint8_t opacity);
     std::uint8_t getOpacity() const { return m_opacity; }
@@ -75,9 +75,9 @@ class Node : public Ref {
     const Color3B& getColor() const { return m_color; }
     Color3B getDisplayedColor() const;
     // When on, children multiply their opacity (or colour) by this node's.
-    void setCascadeOpacityEnabled(bool enabled) { m_cascadeOpacity = enabled; }
+    void setCascadeOpacityEnabled(bool enabled);
     bool isCascadeOpacityEnabled() const { return m_cascadeOpacity; }
-    void setCascadeColorEnabled(bool enabled) { m_cascadeColor = enabled; }
+    void setCascadeColorEnabled(bool enabled);
     bool isCascadeColorEnabled() const { return m_cascadeColor; }
 
     // Identity.
@@ -158,13 +158,30 @@ class Node : public Ref {
     // A node without children whose drawing lies within its content rectangle
     // (a sprite) is skipped by its parent's visit while wholly out of view.
     bool drawsWithinContentRect() const { return m_drawsWithinContentRect; }
+    // hasReportedDrawing(), asked once.
+    bool isDrawingReported() const {
+        if (m_reportsDrawing < 0) m_reportsDrawing = hasReportedDrawing() ? 1 : 0;
+        return m_reportsDrawing != 0;
+    }
 
   protected:
     Node();
+    // True when what this node draws follows only from state whose setters
+    // call markDrawingChanged (Node's own do). A subtree of such nodes that
+    // has not changed since its last visit gives its last quads again
+    // instead of being walked. Each engine class answers for its own class
+    // only (a subclass drawing from state of its own is not asked to report
+    // it): a subclass that reports every change may say so too.
+    virtual bool hasReportedDrawing() const;
+    // To be called by a setter of state that changes what the node draws.
+    void markDrawingChanged() {
+        for (Node* node = this; node; node = node->m_parent) node->m_drawingChanged = true;
+    }
     // For classes whose draw stays inside the content rectangle and whose
     // visit is Node's own; a subclass drawing elsewhere must switch it off.
     void setDrawsWithinContentRect(bool within) {
         m_drawsWithinContentRect = within;
+        markDrawingChanged();
         if (isListedInParentIndex()) loosenInParent();
     }
     void insertChild(Node* child, int localZOrder);
@@ -179,6 +196,7 @@ class Node : public Ref {
     void refreshTransform() const;
     void markTransformDirty() {
         m_transformDirty = true;
+        markDrawingChanged();
         if (isListedInParentIndex()) loosenInParent();
     }
     // Where a node comes among its siblings: by z-order, then by arrival
@@ -201,6 +219,12 @@ class Node : public Ref {
     static constexpr std::size_t kMovedInParentIndex = kNotInParentIndex - 1;
     bool isListedInParentIndex() const { return m_indexSlot < kMovedInParentIndex; }
     void loosenInParent();
+    // The visit proper: children with negative z, the node, the others.
+    void visitTree(DrawContext& context, const AffineTransform& parentTransform, std::uint8_t parentOpacity,
+                   Color3B parentColor);
+    // Gives the quads kept by the last visit when nothing has changed since; false when it cannot.
+    bool giveKeptDrawing(DrawContext& context, const AffineTransform& parentTransform,
+                         std::uint8_t parentOpacity, Color3B parentColor) const;
     void visitListed(const std::vector<Node*>& listed, DrawContext& context, const AffineTransform& transform,
                      std::uint8_t opacity, Color3B color, std::uint8_t childOpacity, Color3B childColor);
 
@@ -240,6 +264,11 @@ class Node : public Ref {
     bool m_paused = false;
 
     std::unique_ptr<ChildIndex> m_childIndex;  // made by the first visit of a long list
+    // Something this node or one below it draws has changed since this node's last visit.
+    bool m_drawingChanged = true;
+    mutable std::int8_t m_reportsDrawing = -1;  // hasReportedDrawing(), asked once; -1 not yet
+    struct KeptDrawing;
+    std::unique_ptr<KeptDrawing> m_keptDrawing;  // the quads of the last visit and what it was given
     // Where the parent's child index lists this node: an entry, or one of the
     // two marks above. Kept by that index; cleared when the node leaves the list.
     std::size_t m_indexSlot = kNotInParentIndex;

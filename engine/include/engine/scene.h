@@ -16,6 +16,7 @@ class Scene : public Node {
     const char* getClassName() const override { return "Scene"; }
 
   protected:
+    bool hasReportedDrawing() const override;
     Scene();
 };
 
@@ -25,6 +26,7 @@ class Layer : public Node {
     const char* getClassName() const override { return "Layer"; }
 
   protected:
+    bool hasReportedDrawing() const override;
     Layer();
 };
 
@@ -39,6 +41,7 @@ class LayerColor : public Layer {
               Color3B color) override;
 
   protected:
+    bool hasReportedDrawing() const override;
     LayerColor(Color4B color, Size size);
 };
 

@@ -30,15 +30,24 @@ class Sprite : public Node {
     Texture* getTexture() const { return m_texture.get(); }
     const Rect& getTextureRect() const { return m_textureRect; }
 
-    void setFlippedX(bool flipped) { m_flippedX = flipped; }
+    void setFlippedX(bool flipped) {
+        if (flipped == m_flippedX) return;
+        m_flippedX = flipped;
+        markDrawingChanged();
+    }
     bool isFlippedX() const { return m_flippedX; }
-    void setFlippedY(bool flipped) { m_flippedY = flipped; }
+    void setFlippedY(bool flipped) {
+        if (flipped == m_flippedY) return;
+        m_flippedY = flipped;
+        markDrawingChanged();
+    }
     bool isFlippedY() const { return m_flippedY; }
 
     void draw(DrawContext& context, const AffineTransform& transform, std::uint8_t opacity,
               Color3B color) override;
 
   protected:
+    bool hasReportedDrawing() const override;
     Sprite();
 
   private:

@@ -1,0 +1,107 @@
+// The HUD, the pop-ups and the menus give the quads of their last visit again
+// while they stay the same: every frame of a level played through to its
+// finish pop-up, and of one paused and resumed, draws exactly what a full
+// walk of the scene draws.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "GameFixture.h"
+#include "GameLayer.h"
+#include "GameScene.h"
+#include "engine/director.h"
+#include "engine/draw.h"
+
+using namespace engine;
+
+namespace {
+
+bool sameQuad(const Quad& a, const Quad& b) {
+    if (a.texture != b.texture) return false;
+    for (int c = 0; c < 4; ++c) {
+        const Vertex& p = a.corners[c];
+        const Vertex& q = b.corners[c];
+        if (!(p.position == q.position) || p.u != q.u || p.v != q.v || !(p.color == q.color)) return false;
+    }
+    return true;
+}
+
+class DrawReuseTest : public GameTest {
+  protected:
+    GameLayer* play(int level) {
+        auto* scene = new GameScene();
+        Director::getInstance()->runWithScene(scene);
+        scene->release();
+        scene->onLoadLevel(level);
+        return scene->getGameLayer();
+    }
+
+    // After each frame: the list the director built against a walk of every node.
+    void checkedFrames(int n) {
+        for (int i = 0; i < n; ++i) {
+            frames(1);
+            ASSERT_NO_FATAL_FAILURE(expectTheFullWalk());
+        }
+    }
+    void checkedTap(Vec2 point) {
+        press(point);
+        ASSERT_NO_FATAL_FAILURE(expectTheFullWalk());
+        release(point);
+        ASSERT_NO_FATAL_FAILURE(expectTheFullWalk());
+    }
+
+    void expectTheFullWalk() {
+        ++m_frame;
+        Director* director = Director::getInstance();
+        DrawList full;
+        DrawContext context(full);
+        context.setReuseAllowed(false);
+        const Size design = director->getWinSize();
+        context.setViewRect({0.0f, 0.0f, design.width, design.height});
+        director->getRunningScene()->visit(context, AffineTransform::identity(), 255, Color3B::kWhite);
+        const std::vector<Quad>& drawn = director->getLastDrawList().quads;
+        ASSERT_EQ(drawn.size(), full.quads.size()) << "frame " << m_frame;
+        for (std::size_t q = 0; q < drawn.size(); ++q)
+            ASSERT_TRUE(sameQuad(drawn[q], full.quads[q])) << "frame " << m_frame << ", quad " << q;
+    }
+
+    int m_frame = 0;
+};
+
+TEST_F(DrawReuseTest, ALevelPlayedToItsFinishDrawsWhatAFullWalkDraws) {
+    GameLayer* layer = play(13);
+    std::ifstream solution(std::string(WOBBITY_SOURCE_DIR) + "/tests/levels/LevelData13.solution");
+    ASSERT_TRUE(solution.good());
+    std::string line;
+    while (std::getline(solution, line)) {
+        std::istringstream words(line);
+        std::string command;
+        if (!(words >> command) || command[0] == '#') continue;
+        if (command == "frames") {
+            int count = 0;
+            words >> count;
+            ASSERT_NO_FATAL_FAILURE(checkedFrames(count));
+        } else if (command == "tap") {
+            float x = 0.0f, y = 0.0f;
+            words >> x >> y;
+            ASSERT_NO_FATAL_FAILURE(checkedTap({x, y}));
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(checkedFrames(120));
+    EXPECT_TRUE(layer->isCompletePopupShown());
+}
+
+TEST_F(DrawReuseTest, APauseAndAResumeDrawWhatAFullWalkDraws) {
+    GameLayer* layer = play(2);
+    ASSERT_NO_FATAL_FAILURE(checkedFrames(150));
+    ASSERT_NO_FATAL_FAILURE(checkedTap({43.2f, 981.3333f}));  // the pause button
+    EXPECT_TRUE(layer->isPausePopupShown());
+    ASSERT_NO_FATAL_FAILURE(checkedFrames(40));
+    ASSERT_NO_FATAL_FAILURE(checkedTap({192.0f, 533.333f}));  // resume
+    EXPECT_FALSE(layer->isPausePopupShown());
+    ASSERT_NO_FATAL_FAILURE(checkedFrames(600));
+}
+
+}  // namespace
