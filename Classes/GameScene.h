@@ -18,6 +18,11 @@ class HudLayer : public engine::Layer {
     HudLayer();
     ~HudLayer() override;
     const char* getClassName() const override { return "HudLayer"; }
+
+  protected:
+    // It draws nothing of its own: while its buttons, hearts and pop-ups stay
+    // as they are, it gives the quads of its last visit again.
+    bool hasReportedDrawing() const override { return true; }
 };
 
 class GameScene : public engine::Scene {

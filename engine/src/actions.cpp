@@ -236,15 +236,20 @@ void LookAtCamera::setCenter(Vec3 center) {
 void LookAtCamera::setUp(Vec3 up) {
     if (std::memcmp(&up, &m_up, sizeof up) == 0) return;
     m_up = up;
+    m_upAngle = angleOf(up);
     apply();
+}
+
+// The up vector's direction in the plane, in degrees clockwise from screen up.
+float LookAtCamera::angleOf(Vec3 up) {
+    if (up.x != 0.0f || up.y != 0.0f) return std::atan2(up.x, up.y) * 180.0f / 3.14159265f;
+    return 0.0f;
 }
 
 AffineTransform LookAtCamera::getViewTransform() const {
     // Orthographic look-at: the eye's x and y become the origin and the up
     // vector's direction in the plane becomes screen up.
-    float angle = 0.0f;
-    if (m_up.x != 0.0f || m_up.y != 0.0f) angle = std::atan2(m_up.x, m_up.y) * 180.0f / 3.14159265f;
-    return AffineTransform::rotationClockwise(-angle) * AffineTransform::translation(-m_eye.x, -m_eye.y);
+    return AffineTransform::rotationClockwise(-m_upAngle) * AffineTransform::translation(-m_eye.x, -m_eye.y);
 }
 
 void LookAtCamera::apply() {

@@ -198,11 +198,13 @@ class LookAtCamera : public Ref {
   private:
     LookAtCamera() = default;
     void apply();
+    static float angleOf(Vec3 up);
 
     Node* m_target = nullptr;  // not owned
     Vec3 m_eye{0.0f, 0.0f, 1.0f};
     Vec3 m_center{0.0f, 0.0f, 0.0f};
     Vec3 m_up{0.0f, 1.0f, 0.0f};
+    float m_upAngle = angleOf(m_up);  // worked out when the up vector changes
 };
 
 }  // namespace engine
