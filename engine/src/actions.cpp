@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "engine/node.h"
 
@@ -224,7 +223,7 @@ void LookAtCamera::unbind() {
 // an eye or up vector given again (bit for bit) leaves the view as it is.
 // The view does not depend on the centre.
 void LookAtCamera::setEye(Vec3 eye) {
-    if (std::memcmp(&eye, &m_eye, sizeof eye) == 0) return;
+    if (sameBits(eye, m_eye)) return;
     m_eye = eye;
     apply();
 }
@@ -234,7 +233,7 @@ void LookAtCamera::setCenter(Vec3 center) {
 }
 
 void LookAtCamera::setUp(Vec3 up) {
-    if (std::memcmp(&up, &m_up, sizeof up) == 0) return;
+    if (sameBits(up, m_up)) return;
     m_up = up;
     m_upAngle = angleOf(up);
     apply();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <typeinfo>
 
 #include "action_manager.h"
@@ -22,12 +21,8 @@ const std::string kUpdateKey = "update";
 
 // A setter given what the node already holds leaves the kept transform as it
 // is: the camera, the labels' items and the scrolling tiles set the same
-// values again every frame. Compared bit for bit, so that a change of sign
-// of a zero still counts as a change.
-template <typename T>
-bool sameBits(const T& a, const T& b) {
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
+// values again every frame. Compared bit for bit (sameBits), so that a
+// change of sign of a zero still counts as a change.
 
 // A picture is left out only when it misses the view by more than this many
 // points, so that rounding in the inverse transform never drops a visible edge.

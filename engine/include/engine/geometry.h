@@ -4,6 +4,7 @@
 // function says otherwise. Angles given to nodes are degrees, clockwise.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -171,5 +172,26 @@ struct AffineTransform {
         return t;
     }
 };
+
+// The same bits: unlike ==, tells 0 from -0 (and a NaN is the same as itself).
+inline bool sameBits(float a, float b) {
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+inline bool sameBits(Vec2 a, Vec2 b) {
+    return sameBits(a.x, b.x) && sameBits(a.y, b.y);
+}
+inline bool sameBits(Vec3 a, Vec3 b) {
+    return sameBits(a.x, b.x) && sameBits(a.y, b.y) && sameBits(a.z, b.z);
+}
+inline bool sameBits(Size a, Size b) {
+    return sameBits(a.width, b.width) && sameBits(a.height, b.height);
+}
+inline bool sameBits(const Rect& a, const Rect& b) {
+    return sameBits(a.origin, b.origin) && sameBits(a.size, b.size);
+}
+inline bool sameBits(const AffineTransform& p, const AffineTransform& q) {
+    return sameBits(p.a, q.a) && sameBits(p.b, q.b) && sameBits(p.c, q.c) && sameBits(p.d, q.d) &&
+           sameBits(p.tx, q.tx) && sameBits(p.ty, q.ty);
+}
 
 }  // namespace engine
