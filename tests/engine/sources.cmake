@@ -5,6 +5,7 @@ wobbity_sources(engine_test_sources .
   child_index_test.cpp
   core_test.cpp
   culling_test.cpp
+  draw_reuse_test.cpp
   event_test.cpp
   files_test.cpp
   label_test.cpp

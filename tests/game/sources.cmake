@@ -2,6 +2,7 @@
 # tests/web/wasm_tests.cmake, from this one list. GameFixture.cpp serves the reliability tests too.
 wobbity_sources(game_test_sources .
   AdsPrioritywrapperTest.cpp
+  DrawReuseTest.cpp
   FrameBudgetTest.cpp
   GameFixture.cpp
   GameplayTest.cpp

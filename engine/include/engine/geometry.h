@@ -4,9 +4,9 @@
 // function says otherwise. Angles given to nodes are degrees, clockwise.
 #pragma once
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace engine {
 
@@ -175,7 +175,10 @@ struct AffineTransform {
 
 // The same bits: unlike ==, tells 0 from -0 (and a NaN is the same as itself).
 inline bool sameBits(float a, float b) {
-    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+    std::uint32_t p = 0, q = 0;
+    std::memcpy(&p, &a, sizeof p);
+    std::memcpy(&q, &b, sizeof q);
+    return p == q;
 }
 inline bool sameBits(Vec2 a, Vec2 b) {
     return sameBits(a.x, b.x) && sameBits(a.y, b.y);
