@@ -16,23 +16,6 @@ namespace {
 // Frame times add up in floats; this absorbs the rounding of a few hundred of them.
 constexpr float kTimeEpsilon = 1e-5f;
 
-bool sameVertex(const Vertex& a, const Vertex& b) {
-    return a.position.x == b.position.x && a.position.y == b.position.y && a.u == b.u && a.v == b.v &&
-           a.color == b.color;
-}
-
-bool sameQuads(const DrawList& a, const DrawList& b) {
-    if (a.quads.size() != b.quads.size()) return false;
-    for (std::size_t i = 0; i < a.quads.size(); ++i) {
-        const Quad& p = a.quads[i];
-        const Quad& q = b.quads[i];
-        if (p.texture != q.texture) return false;
-        for (int c = 0; c < 4; ++c) {
-            if (!sameVertex(p.corners[c], q.corners[c])) return false;
-        }
-    }
-    return true;
-}
 }  // namespace
 
 Director* Director::getInstance() {

@@ -1,6 +1,26 @@
 #include "engine/draw.h"
 
+#include <cstddef>
+
 namespace engine {
+
+bool sameQuad(const Quad& a, const Quad& b) {
+    if (a.texture != b.texture) return false;
+    for (int c = 0; c < 4; ++c) {
+        const Vertex& p = a.corners[c];
+        const Vertex& q = b.corners[c];
+        if (!(p.position == q.position && p.u == q.u && p.v == q.v && p.color == q.color)) return false;
+    }
+    return true;
+}
+
+bool sameQuads(const DrawList& a, const DrawList& b) {
+    if (a.quads.size() != b.quads.size()) return false;
+    for (std::size_t i = 0; i < a.quads.size(); ++i) {
+        if (!sameQuad(a.quads[i], b.quads[i])) return false;
+    }
+    return true;
+}
 
 void DrawContext::addTexturedRect(TextureId texture, const AffineTransform& transform, const Rect& rect,
                                   float u0, float v0, float u1, float v1, Color4B color) {

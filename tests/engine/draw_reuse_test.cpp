@@ -16,16 +16,6 @@ using namespace engine;
 
 namespace {
 
-bool sameQuad(const Quad& a, const Quad& b) {
-    if (a.texture != b.texture) return false;
-    for (int c = 0; c < 4; ++c) {
-        const Vertex& p = a.corners[c];
-        const Vertex& q = b.corners[c];
-        if (!(p.position == q.position) || p.u != q.u || p.v != q.v || !(p.color == q.color)) return false;
-    }
-    return true;
-}
-
 // A picture that counts its draws; it reports its drawing as Sprite does when `reported`.
 class CountingSprite : public Sprite {
   public:

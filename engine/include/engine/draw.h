@@ -12,6 +12,11 @@
 
 namespace engine {
 
+// The same texture and corners (places, texture coordinates, tints), value for value.
+bool sameQuad(const Quad& a, const Quad& b);
+// The same quads in the same order.
+bool sameQuads(const DrawList& a, const DrawList& b);
+
 class DrawContext {
   public:
     explicit DrawContext(DrawList& list) : m_list(list) {}
