@@ -61,7 +61,9 @@ void Director::reset() {
     m_postedTasks.clear();
     m_drawList.clear();
     m_shownList.clear();
+    m_fullWalkList.clear();
     m_drawOnlyOnChange = false;
+    m_drawReuseChecked = false;
     m_lastFrameDrawn = false;
     m_redrawRequested = true;
     m_totalFrames = 0;
@@ -217,6 +219,15 @@ void Director::drawScene() {
         // What lies wholly outside the design area would not show.
         context.setViewRect({0.0f, 0.0f, m_designSize.width, m_designSize.height});
         m_runningScene->visit(context, AffineTransform::identity(), 255, Color3B::kWhite);
+        if (m_drawReuseChecked) {
+            m_fullWalkList.clear();  // kept, so the check allocates nothing once grown
+            DrawContext walk(m_fullWalkList);
+            walk.setReuseAllowed(false);
+            walk.setViewRect(context.viewRect());
+            m_runningScene->visit(walk, AffineTransform::identity(), 255, Color3B::kWhite);
+            ENGINE_ASSERT(sameQuads(m_drawList, m_fullWalkList),
+                          "the quads kept from the last visit differ from a full walk");
+        }
         if (m_focusRing->isShown()) {
             m_focusRing->refresh();
             m_focusRing->draw(context);
@@ -251,6 +262,7 @@ void Director::setDrawOnlyOnChange(bool on) {
     m_drawOnlyOnChange = on;
     m_redrawRequested = true;
     m_shownList.clear();
+    m_fullWalkList.clear();
 }
 
 bool Director::isIdle() const {

@@ -34,6 +34,8 @@ void GameTest::SetUp() {
     auto headless = std::make_unique<HeadlessBackend>();
     backend = headless.get();
     Director::getInstance()->setBackend(std::move(headless));
+    // Every frame of every game test also checks the quads kept between visits.
+    Director::getInstance()->setDrawReuseChecked(true);
     m_previousHost = InterfaceManagerInstance::getInstance()->getInterfaceManager();
     InterfaceManagerInstance::getInstance()->setInterfaceManager(&host);
     setTraceSink([this](const std::string& ev, const TraceFields& fields) { trace.push_back({ev, fields}); });

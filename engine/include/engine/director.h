@@ -100,6 +100,10 @@ class Director {
     // (headless runs and tests record each one).
     void setDrawOnlyOnChange(bool on);
     bool isDrawOnlyOnChange() const { return m_drawOnlyOnChange; }
+    // Checks the quads subtrees keep from one visit to the next (tests): each
+    // frame the scene is walked again with nothing kept, and a list that
+    // differs fails an ENGINE_ASSERT. Off by default and after reset().
+    void setDrawReuseChecked(bool on) { m_drawReuseChecked = on; }
     // Whether the last frame went to the backend's render.
     bool wasLastFrameDrawn() const { return m_lastFrameDrawn; }
     // The next frame is drawn whatever it holds.
@@ -154,6 +158,8 @@ class Director {
     DrawList m_drawList;
     DrawList m_shownList;  // what the backend last drew (drawing only on change)
     bool m_drawOnlyOnChange = false;
+    bool m_drawReuseChecked = false;
+    DrawList m_fullWalkList;  // the check's walk
     bool m_lastFrameDrawn = false;
     bool m_redrawRequested = true;
 };
