@@ -325,6 +325,47 @@ TEST_F(SdlBackendTest, APictureMeantForWholePixelsIsCopiedAtItsOwnPixels) {
     EXPECT_NE(firstDifference(truncated, exact, 768, 1024), "");
 }
 
+// In a window of another size than the design, a full-screen picture's copy at
+// the window's size is scaled as soon as the picture is loaded: its very first
+// draw (the pop-ups' backdrop in the frame that ends a level) is a blit of it,
+// with the pixels of the stretch it replaces.
+TEST_F(SdlBackendTest, AFullScreenPictureInAWindowOfAnotherSizeIsDrawnFromItsCopyAtOnce) {
+    engine::SdlBackendOptions options;
+    options.windowSize = {789, 1052};
+    std::string error;
+    std::unique_ptr<engine::SdlBackend> window = engine::SdlBackend::create(options, error);
+    ASSERT_NE(window, nullptr) << error;
+    const std::string path = std::string(WOBBITY_RESOURCES_DIR) + "/GAME_PAUSE/TransparentBasePopups.png";
+    const engine::ImageInfo backdrop = window->loadImage(path);
+    ASSERT_NE(backdrop.id, engine::kNoTexture);
+    addRect({0.0f, 0.0f, 768.0f, 1024.0f}, {255, 255, 255, 255}, backdrop.id);
+    window->finishScaledCopies();
+    window->render(list);
+    EXPECT_EQ(window->getPrescaledCount(), 1u);
+    std::vector<std::uint8_t> fromCopy;
+    engine::PixelSize size;
+    ASSERT_TRUE(window->readWindowPixels(fromCopy, size));
+    ASSERT_NE(size.width, 768);  // the window fits the dummy display: another size all the same
+
+    // The stretch, as a picture loaded without its kept pixels is drawn on its first frames.
+    window->releaseTexture(backdrop.id);
+    const engine::ImageInfo again = backend->loadImage(path);  // headless: no copy ahead
+    ASSERT_NE(again.id, engine::kNoTexture);
+    EXPECT_EQ(backend->getPrescaledCount(), 0u);
+    list.clear();
+    addRect({0.0f, 0.0f, 768.0f, 1024.0f}, {255, 255, 255, 255}, again.id);
+    const e2e::Picture stretched = shoot(size);
+    for (int y = 0; y < size.height; y += 3) {
+        for (int x = 0; x < size.width; x += 3) {
+            const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(size.width) +
+                                    static_cast<std::size_t>(x)) *
+                                   3;
+            const engine::Color3B copied{fromCopy[at], fromCopy[at + 1], fromCopy[at + 2]};
+            ASSERT_TRUE(e2e::near(copied, stretched.at(x, y), 0)) << x << "," << y;
+        }
+    }
+}
+
 // A tune decoded as an effect took a frame of 15 to 27 ms and held megabytes.
 TEST_F(SdlBackendTest, PreloadsDecodeEffectsOffTheFrameButNeverATuneMarkedOrPlayedAsMusic) {
     const std::string dir = WOBBITY_RESOURCES_DIR;

@@ -220,6 +220,7 @@ ImageInfo SdlBackend::loadImage(const std::string& fullPath) {
     const bool opaque = picture.opaque;
     if (texture && m_impl->keepsPixelsOf(surface)) {
         m_impl->keptPixels.emplace(texture, surface);
+        m_impl->prescaleAhead(texture, width, height);
     } else {
         SDL_FreeSurface(surface);
     }

@@ -45,6 +45,16 @@ DecodedPicture decodePicture(const std::string& bytes);
 inline constexpr int kPrescaleMinimumPixels = 256 * 256;
 inline constexpr int kPrescaleAfterFrames = 3;
 
+// A textured quad that SDL_RenderCopyExF can draw: one colour, a rectangle
+// (sides at right angles), texture coordinates along its sides.
+struct RectCopy {
+    SDL_FRect destination;
+    SDL_Rect source;
+    double angle;
+    SDL_RendererFlip flip;
+    SDL_Color tint;
+};
+
 struct SdlBackend::Impl {
     ~Impl();
 
@@ -68,6 +78,17 @@ struct SdlBackend::Impl {
     // texture of it.
     SDL_Texture* prescaledCopy(SDL_Texture* texture, int width, int height);
     void dropPrescaled(SDL_Texture* texture);
+    // A picture of the design's size is drawn over the whole design area (a
+    // background, the pop-ups' backdrop): its copy at the window's size is
+    // scaled as soon as it is loaded, so its first draw finds it ready.
+    void prescaleAhead(SDL_Texture* texture, int width, int height);
+    // The copies whose scaling is done become textures.
+    void takeScaledCopies();
+    struct Prescaled;
+    void takeScaledCopy(Prescaled& entry);
+    // A plain rectangle's copy as the software renderer draws it; false when the quad is not one.
+    bool fittedCopy(const Quad& quad, const DesignFit& fit, int textureWidth, int textureHeight,
+                    RectCopy& copy) const;
     // Whether loadImage keeps a picture's decoded pixels for its scaled copies:
     // large pictures on the software renderer, in a window of another size
     // than the design or headless (where screenshots are taken at any size).

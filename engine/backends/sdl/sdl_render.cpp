@@ -58,16 +58,6 @@ SDL_Vertex mix(const SDL_Vertex& a, const SDL_Vertex& b, float t) {
             {mix(a.tex_coord.x, b.tex_coord.x, t), mix(a.tex_coord.y, b.tex_coord.y, t)}};
 }
 
-// A textured quad that SDL_RenderCopyExF can draw: one colour, a rectangle
-// (sides at right angles), texture coordinates along its sides.
-struct RectCopy {
-    SDL_FRect destination;
-    SDL_Rect source;
-    double angle;
-    SDL_RendererFlip flip;
-    SDL_Color tint;
-};
-
 bool fullAlpha(const Quad& quad) {
     for (const Vertex& corner : quad.corners) {
         if (corner.color.a != 255) return false;
@@ -225,10 +215,7 @@ SDL_Texture* SdlBackend::Impl::prescaledCopy(SDL_Texture* texture, int width, in
     if (entry.copy) return entry.copy;
     if (entry.scaling.valid()) {
         if (entry.scaling.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return nullptr;
-        SDL_Surface* pixels = entry.scaling.get();
-        entry.copy = pixels ? SDL_CreateTextureFromSurface(renderer, pixels) : nullptr;
-        if (pixels) SDL_FreeSurface(pixels);
-        if (!entry.copy) entry.frames = kPrescaleAfterFrames * -1000;  // not tried again soon
+        takeScaledCopy(entry);
         return entry.copy;
     }
     // A picture whose size is animated would be copied anew every frame.
@@ -279,15 +266,70 @@ void SdlBackend::Impl::dropPrescaled(SDL_Texture* texture) {
     }
 }
 
-bool SdlBackend::Impl::copyRect(const Quad& quad, SDL_Texture* texture, const DesignFit& fit) {
-    int w = 0, h = 0;
-    if (SDL_QueryTexture(texture, nullptr, nullptr, &w, &h) != 0) return false;
-    RectCopy copy;
-    if (!asRectCopy(quad, fit, w, h, copy)) return false;
+bool SdlBackend::Impl::fittedCopy(const Quad& quad, const DesignFit& fit, int textureWidth, int textureHeight,
+                                  RectCopy& copy) const {
+    if (!asRectCopy(quad, fit, textureWidth, textureHeight, copy)) return false;
     if (wholePixelCopies) {
         copy.destination = {onWholePixel(copy.destination.x), onWholePixel(copy.destination.y),
                             onWholePixel(copy.destination.w), onWholePixel(copy.destination.h)};
     }
+    return true;
+}
+
+void SdlBackend::Impl::prescaleAhead(SDL_Texture* texture, int width, int height) {
+    if (options.headless || static_cast<float>(width) != design.width ||
+        static_cast<float>(height) != design.height || keptPixels.count(texture) == 0)
+        return;
+    int outputWidth = 0, outputHeight = 0;
+    if (SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight) != 0) return;
+    const DesignFit fit(design, {static_cast<float>(outputWidth), static_cast<float>(outputHeight)},
+                        options.fit);
+    // The picture over the whole design area, as a sprite of it gives it.
+    Quad quad;
+    const Color4B white{255, 255, 255, 255};
+    quad.corners[0] = {{0.0f, 0.0f}, 0.0f, 1.0f, white};
+    quad.corners[1] = {{design.width, 0.0f}, 1.0f, 1.0f, white};
+    quad.corners[2] = {{design.width, design.height}, 1.0f, 0.0f, white};
+    quad.corners[3] = {{0.0f, design.height}, 0.0f, 0.0f, white};
+    RectCopy copy;
+    if (!fittedCopy(quad, fit, width, height, copy)) return;
+    const int drawnWidth = static_cast<int>(copy.destination.w),
+              drawnHeight = static_cast<int>(copy.destination.h);
+    if ((drawnWidth == width && drawnHeight == height) || drawnWidth * drawnHeight < kPrescaleMinimumPixels)
+        return;
+    Prescaled& entry = prescaled[texture];
+    if (entry.copy || entry.scaling.valid()) return;
+    try {
+        entry.scaling =
+            std::async(std::launch::async, scaledPixels, keptPixels[texture], drawnWidth, drawnHeight);
+        entry.width = drawnWidth;
+        entry.height = drawnHeight;
+        entry.frames = kPrescaleAfterFrames;  // its copy is taken from its first draw at that size
+    } catch (const std::system_error&) {
+        // No thread to spare: the copy is made when it has been drawn a few times.
+    }
+}
+
+void SdlBackend::Impl::takeScaledCopies() {
+    for (auto& [source, entry] : prescaled) {
+        if (entry.scaling.valid() &&
+            entry.scaling.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+            takeScaledCopy(entry);
+    }
+}
+
+void SdlBackend::Impl::takeScaledCopy(Prescaled& entry) {
+    SDL_Surface* pixels = entry.scaling.get();
+    entry.copy = pixels ? SDL_CreateTextureFromSurface(renderer, pixels) : nullptr;
+    if (pixels) SDL_FreeSurface(pixels);
+    if (!entry.copy) entry.frames = kPrescaleAfterFrames * -1000;  // not tried again soon
+}
+
+bool SdlBackend::Impl::copyRect(const Quad& quad, SDL_Texture* texture, const DesignFit& fit) {
+    int w = 0, h = 0;
+    if (SDL_QueryTexture(texture, nullptr, nullptr, &w, &h) != 0) return false;
+    RectCopy copy;
+    if (!fittedCopy(quad, fit, w, h, copy)) return false;
     // The same pixels either way: an opaque picture blended at full opacity covers what is under it.
     const bool plain = copy.tint.a == 255 && copy.angle == 0.0 && opaqueTextures.count(texture) != 0;
     // The software renderer draws at the whole pixels it truncates the rectangle to.
@@ -323,6 +365,8 @@ bool SdlBackend::Impl::copyRect(const Quad& quad, SDL_Texture* texture, const De
 }
 
 void SdlBackend::Impl::drawList(const DrawList& list, const DesignFit& fit) {
+    // Copies scaled meanwhile become textures now, before the frame that first draws them.
+    if (softwareRenderer) takeScaledCopies();
     SDL_Texture* batchTexture = nullptr;
     bool batchOpen = false;
     batchOpaque = true;
