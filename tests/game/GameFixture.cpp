@@ -41,6 +41,13 @@ void GameTest::SetUp() {
     setTraceSink([this](const std::string& ev, const TraceFields& fields) { trace.push_back({ev, fields}); });
 }
 
+void GameTest::seedFirstLaunchSettings() {
+    auto* settings = SettingsStore::getInstance();
+    settings->setBoolForKey("sound", true);
+    settings->setBoolForKey("music", true);
+    settings->setIntegerForKey("Level", 1);
+}
+
 void GameTest::TearDown() {
     setTraceSink({});
     Director::getInstance()->reset();

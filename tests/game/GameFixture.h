@@ -39,6 +39,8 @@ class GameTest : public ::testing::Test {
     void SetUp() override;
     void TearDown() override;
 
+    // The settings a first launch leaves: sound and music on, level 1 unlocked.
+    void seedFirstLaunchSettings();
     // Advances n frames of 1/60 s.
     void frames(int n);
     void seconds(double s) { frames(static_cast<int>(s * 60.0 + 0.5)); }

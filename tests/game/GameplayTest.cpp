@@ -33,10 +33,7 @@ class GameplayTest : public GameTest {
   protected:
     void SetUp() override {
         GameTest::SetUp();
-        auto* settings = SettingsStore::getInstance();
-        settings->setBoolForKey("sound", true);
-        settings->setBoolForKey("music", true);
-        settings->setIntegerForKey("Level", 1);
+        seedFirstLaunchSettings();
     }
     // A game scene running the given level file, already entered.
     GameLayer* play(int level) {

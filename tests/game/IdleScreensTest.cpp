@@ -10,6 +10,7 @@
 #include "GameLayer.h"
 #include "GameScene.h"
 #include "MenuLayer.h"
+#include "MenuPlaces.h"
 #include "engine/director.h"
 #include "engine/settings.h"
 #include "headless_backend.h"
@@ -18,21 +19,14 @@ using namespace engine;
 
 namespace {
 
-const Vec2 kPlay{573.6f, 236.8f};
-const Vec2 kHelp{67.2f, 64.0f};
-const Vec2 kCredits{288.0f, 238.9333f};
-const Vec2 kSettings{96.0f, 238.9333f};
+using namespace menu_places;
 const Vec2 kPause{43.2f, 981.3333f};
-const Vec2 kSoundSwitch{156.0f, 64.0f};
 
 class IdleScreensTest : public GameTest {
   protected:
     void SetUp() override {
         GameTest::SetUp();
-        auto* settings = SettingsStore::getInstance();
-        settings->setBoolForKey("sound", true);
-        settings->setBoolForKey("music", true);
-        settings->setIntegerForKey("Level", 1);
+        seedFirstLaunchSettings();
         Director::getInstance()->setDrawOnlyOnChange(true);
     }
     void openMenu() {

@@ -25,10 +25,7 @@ class KeyboardTest : public GameTest {
   protected:
     void SetUp() override {
         GameTest::SetUp();
-        auto* settings = SettingsStore::getInstance();
-        settings->setBoolForKey("sound", true);
-        settings->setBoolForKey("music", true);
-        settings->setIntegerForKey("Level", 1);
+        seedFirstLaunchSettings();
     }
     // A fresh screen of that kind, running from the next frame on.
     template <typename SceneType>

@@ -4,6 +4,7 @@
 #include "AppDelegate.h"
 #include "GameFixture.h"
 #include "MenuLayer.h"
+#include "MenuPlaces.h"
 #include "SonivexView.h"
 #include "engine/director.h"
 #include "engine/menu.h"
@@ -13,13 +14,7 @@ using namespace engine;
 
 namespace {
 
-const Vec2 kPlay{573.6f, 236.8f};
-const Vec2 kHighScore{684.0f, 917.3333f};
-const Vec2 kMusicSwitch{247.2f, 64.0f};
-const Vec2 kSoundSwitch{156.0f, 64.0f};
-const Vec2 kHelp{67.2f, 64.0f};
-const Vec2 kCredits{288.0f, 238.9333f};
-const Vec2 kSettings{96.0f, 238.9333f};
+using namespace menu_places;
 // The consent panel's buttons, in screen points (the box is centred on the screen).
 Vec2 onPanel(const SonivexView* panel, Vec2 inBox) {
     const Node* box = panel->getBoxButton()->getParent()->getParent();
@@ -30,10 +25,7 @@ class MenuTest : public GameTest {
   protected:
     void SetUp() override {
         GameTest::SetUp();
-        auto* settings = SettingsStore::getInstance();
-        settings->setBoolForKey("sound", true);
-        settings->setBoolForKey("music", true);
-        settings->setIntegerForKey("Level", 1);
+        seedFirstLaunchSettings();
     }
     MenuLayer* openMenu() {
         auto* scene = new MenuScene();
