@@ -5,7 +5,9 @@
 
 #include "engine/application.h"
 #include "engine/audio.h"
+#include "engine/background_work.h"
 #include "engine/director.h"
+#include "engine/settings.h"
 
 namespace desktop {
 
@@ -28,7 +30,12 @@ DesktopRun::DesktopRun(engine::SdlBackend& backend, RunSettings settings)
 }
 
 int DesktopRun::run() {
+    // A write made in play (a checkpoint crossed, a level finished) is saved
+    // on the worker: its frame waits for no lock and no disk sync.
+    engine::SettingsStore* settings = engine::SettingsStore::getInstance();
+    settings->setSaveWorker(&engine::BackgroundWork::shared());
     m_backend.runLoop([this] { return step(); });
+    settings->setSaveWorker(nullptr);
     return m_status;
 }
 

@@ -10,12 +10,15 @@
 
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "engine/background_work.h"
 #include "engine/log.h"
 #include "engine/trace.h"
 
@@ -430,7 +433,8 @@ class FolderLock {
         if (m_fd >= 0) ::close(m_fd);  // closing the descriptor releases the lock
     }
 
-    bool acquire(const std::string& folder, std::string& reason) {
+    // `notice` is what to say once when the folder cannot be locked at all.
+    bool acquire(const std::string& folder, std::string& reason, std::string& notice) {
         const std::string path = folder + "/" + SettingsStore::kLockFileName;
         m_fd = injectFault(SettingsFileStep::OpenLock)
                    ? -1
@@ -458,10 +462,7 @@ class FolderLock {
             if (error == EINTR) continue;
             if (error == ENOLCK || error == ENOSYS || error == EOPNOTSUPP) {
                 // A file system without locks: one game at a time must do.
-                static bool hasSaid = false;
-                if (!hasSaid)
-                    log("settings: %s cannot be locked here; saving without the lock", path.c_str());
-                hasSaid = true;
+                notice = "settings: " + path + " cannot be locked here; saving without the lock";
                 return true;
             }
             if (error != EWOULDBLOCK) break;
@@ -578,17 +579,106 @@ TraceValue traceValueOf(const Value& value) {
 
 // ---- The store -------------------------------------------------------------
 
+// What a save needs, taken on the game's thread when it is handed in.
+struct SettingsStore::SaveRequest {
+    std::string directory;
+    ValueMap values;             // everything the store held
+    std::set<std::string> keys;  // what it changed: written over the file as it is
+};
+
+struct SettingsStore::SaveOutcome {
+    std::set<std::string> keys;
+    bool ok = false;
+    bool replaced = false;  // the new file is in place (even when its folder's sync then failed)
+    ValueMap values;        // what the new file holds
+    std::string reason;     // why it failed
+    std::string notice;     // a line to log once
+};
+
+struct SettingsStore::SaveMailbox {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<SaveOutcome> outcomes;
+};
+
+// Under the folder's lock: the file as it is now (another game may have saved
+// since this store read it), with this store's changes over it. Any thread:
+// it touches nothing but the folder.
+SettingsStore::SaveOutcome SettingsStore::save(const SaveRequest& request) {
+    SaveOutcome outcome;
+    outcome.keys = request.keys;
+    std::string& reason = outcome.reason;
+    if (request.directory.empty()) {
+        reason = "no data folder";
+        return outcome;
+    }
+    if (!makeFolders(request.directory, reason)) return outcome;
+    FolderLock lock;
+    if (!lock.acquire(request.directory, reason, outcome.notice)) return outcome;
+    if (lock.isHeld()) removeStaleTemporaries(request.directory);
+
+    const std::string path = request.directory + "/" + SettingsStore::kFileName;
+    const std::string backup = request.directory + "/" + SettingsStore::kBackupFileName;
+    StoredFiles stored = readStored(path, backup);
+    // With neither file nor copy to read, what this store holds is all there is.
+    ValueMap merged = stored.file == ReadResult::Read || stored.backup == ReadResult::Read
+                          ? std::move(stored.values)
+                          : request.values;
+    for (const std::string& key : request.keys) merged[key] = request.values.at(key);
+    const std::string bytes = formatFile(merged);
+    if (bytes.size() > SettingsStore::kMaxFileBytes) {
+        reason = tooLarge(bytes.size());
+        return outcome;
+    }
+
+    const std::string temporary = temporaryFor(path);
+    if (!writeTemporary(temporary, bytes, kNewFileSteps, reason)) return outcome;
+    // Only a file that reads whole becomes the last good copy.
+    if (stored.file == ReadResult::Read && !keepLastGoodCopy(path, backup, stored.fileBytes, reason)) {
+        removeTemporary(temporary);
+        return outcome;
+    }
+    if (injectFault(SettingsFileStep::Rename) || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        reason = describeFailure("cannot rename over", path);
+        removeTemporary(temporary);
+        return outcome;
+    }
+    outcome.replaced = true;
+    outcome.values = std::move(merged);
+    outcome.ok = syncFolder(request.directory, reason);
+    return outcome;
+}
+
 SettingsStore* SettingsStore::getInstance() {
     static SettingsStore store;
     return &store;
 }
 
-SettingsStore::SettingsStore(std::string directory) : m_directory(std::move(directory)) {
+SettingsStore::SettingsStore() : m_mailbox(std::make_shared<SaveMailbox>()) {}
+
+SettingsStore::SettingsStore(std::string directory)
+    : m_directory(std::move(directory)), m_mailbox(std::make_shared<SaveMailbox>()) {
     if (m_directory.empty()) m_directory = defaultDirectory();
     load();
 }
 
+SettingsStore::~SettingsStore() {
+    std::unique_lock<std::mutex> lock(m_mailbox->mutex);
+    m_mailbox->changed.wait(lock, [this] { return m_mailbox->outcomes.size() == m_savesInFlight; });
+}
+
+void SettingsStore::setSaveWorker(BackgroundWork* worker) {
+    if (worker == m_saveWorker) return;
+    finishSaves();
+    m_saveWorker = worker;
+}
+
+void SettingsStore::finishSaves() {
+    takeFinishedSaves(true);
+}
+
 void SettingsStore::setDirectory(const std::string& directory) {
+    finishSaves();
     m_directory = directory.empty() ? defaultDirectory() : directory;
     m_changedKeys.clear();
     m_hasWarned = false;
@@ -701,7 +791,9 @@ std::size_t SettingsStore::keyCount() const {
 void SettingsStore::flush() {
     ensureLoaded();
     if (isTracing()) trace("flush");
-    if (m_batchDepth == 0 && hasUnsavedChanges()) persist();
+    if (m_batchDepth != 0) return;
+    finishSaves();
+    if (!m_changedKeys.empty()) saveNow();
 }
 
 void SettingsStore::setValue(const std::string& key, Value value) {
@@ -720,6 +812,7 @@ void SettingsStore::setValue(const std::string& key, Value value) {
                    escapeKey(key.substr(0, 64)).c_str(), tooLarge(size).c_str());
         return;
     }
+    takeFinishedSaves(false);
     m_values[key] = value;
     m_changedKeys.insert(key);
     if (m_batchDepth == 0) persist();
@@ -730,67 +823,79 @@ SettingsStore::Batch::Batch(SettingsStore& store) : m_store(store) {
 }
 
 SettingsStore::Batch::~Batch() {
-    if (--m_store.m_batchDepth == 0 && m_store.hasUnsavedChanges()) m_store.persist();
+    if (--m_store.m_batchDepth == 0 && !m_store.m_changedKeys.empty()) m_store.persist();
 }
 
-// Under the folder's lock: the file as it is now (another game may have saved
-// since this store read it), with this store's changes over it.
-bool SettingsStore::save(std::string& reason) {
-    if (m_directory.empty()) {
-        reason = "no data folder";
-        return false;
-    }
-    if (!makeFolders(m_directory, reason)) return false;
-    FolderLock lock;
-    if (!lock.acquire(m_directory, reason)) return false;
-    if (lock.isHeld()) removeStaleTemporaries(m_directory);
-
-    const std::string path = getFilePath();
-    StoredFiles stored = readStored(path, getBackupPath());
-    // With neither file nor copy to read, what this store holds is all there is.
-    ValueMap merged = stored.file == ReadResult::Read || stored.backup == ReadResult::Read
-                          ? std::move(stored.values)
-                          : m_values;
-    for (const std::string& key : m_changedKeys) merged[key] = m_values.at(key);
-    const std::string bytes = formatFile(merged);
-    if (bytes.size() > kMaxFileBytes) {
-        reason = tooLarge(bytes.size());
-        return false;
-    }
-
-    const std::string temporary = temporaryFor(path);
-    if (!writeTemporary(temporary, bytes, kNewFileSteps, reason)) return false;
-    // Only a file that reads whole becomes the last good copy.
-    if (stored.file == ReadResult::Read &&
-        !keepLastGoodCopy(path, getBackupPath(), stored.fileBytes, reason)) {
-        removeTemporary(temporary);
-        return false;
-    }
-    if (injectFault(SettingsFileStep::Rename) || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        reason = describeFailure("cannot rename over", path);
-        removeTemporary(temporary);
-        return false;
-    }
-    // The new file is in place: from now on this store reads what it holds.
-    m_values = std::move(merged);
-    if (!syncFolder(m_directory, reason)) return false;
+SettingsStore::SaveRequest SettingsStore::takeRequest() {
+    SaveRequest request{m_directory, m_values, std::move(m_changedKeys)};
     m_changedKeys.clear();
-    return true;
+    return request;
+}
+
+void SettingsStore::saveNow() {
+    takeOutcome(save(takeRequest()));
 }
 
 void SettingsStore::persist() {
-    std::string reason;
-    if (save(reason)) {
+    if (m_saveWorker == nullptr) {
+        saveNow();
+        return;
+    }
+    SaveRequest request = takeRequest();
+    for (const std::string& key : request.keys) ++m_keysBeingSaved[key];
+    ++m_savesInFlight;
+    m_saveWorker->run([request = std::move(request), mailbox = m_mailbox] {
+        SaveOutcome outcome = save(request);
+        const std::lock_guard<std::mutex> lock(mailbox->mutex);
+        mailbox->outcomes.push_back(std::move(outcome));
+        mailbox->changed.notify_all();
+    });
+    takeFinishedSaves(false);  // a worker without a thread (a web page) has already saved
+}
+
+void SettingsStore::takeFinishedSaves(bool wait) {
+    if (m_savesInFlight == 0) return;
+    std::vector<SaveOutcome> outcomes;
+    {
+        std::unique_lock<std::mutex> lock(m_mailbox->mutex);
+        if (wait)
+            m_mailbox->changed.wait(lock, [this] { return m_mailbox->outcomes.size() == m_savesInFlight; });
+        outcomes.swap(m_mailbox->outcomes);
+    }
+    m_savesInFlight -= outcomes.size();
+    for (SaveOutcome& outcome : outcomes) {
+        for (const std::string& key : outcome.keys) {
+            if (--m_keysBeingSaved[key] == 0) m_keysBeingSaved.erase(key);
+        }
+        takeOutcome(std::move(outcome));
+    }
+}
+
+// A key written, or being saved, since the save was handed in keeps what the
+// store holds; the others read as the file now has them.
+void SettingsStore::takeOutcome(SaveOutcome outcome) {
+    static bool hasGivenNotice = false;
+    if (!outcome.notice.empty() && !hasGivenNotice) log("%s", outcome.notice.c_str());
+    hasGivenNotice = hasGivenNotice || !outcome.notice.empty();
+    if (outcome.replaced) {
+        for (auto& [key, value] : outcome.values) {
+            if (m_changedKeys.count(key) == 0 && m_keysBeingSaved.count(key) == 0) m_values[key] = value;
+        }
+    }
+    if (outcome.ok) {
         if (savedHook()) savedHook()();
         if (m_hasWarned && !m_directory.empty())
             logInfo("settings: saved to %s again", getFilePath().c_str());
         m_hasWarned = false;
         return;
     }
+    for (const std::string& key : outcome.keys) {
+        if (m_keysBeingSaved.count(key) == 0) m_changedKeys.insert(key);
+    }
     // One warning per run of failures: a read-only folder must not fill the log.
     if (!m_hasWarned) {
         logWarning("settings: could not save (%s); keeping the values in memory, the next write tries again",
-                   reason.c_str());
+                   outcome.reason.c_str());
     }
     m_hasWarned = true;
 }

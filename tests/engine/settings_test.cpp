@@ -12,13 +12,17 @@
 
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "engine/background_work.h"
 #include "engine/trace.h"
 #include "leaf_test_support.h"
 
@@ -389,6 +393,115 @@ TEST(SettingsStoreTest, ABatchOfWritesIsSavedOnceWhenItEnds) {
     EXPECT_EQ(SettingsStore(folder.path()).keyCount(), 2u);
     { SettingsStore::Batch nothing(store); }
     EXPECT_EQ(saves, 1);
+}
+
+// Holds each save made off the test's thread before it locks the folder
+// until the test lets it go on; saves made on the test's thread pass.
+class SaveGate {
+  public:
+    SaveGate() {
+        SettingsStore::setFaultHookForTesting([this](SettingsFileStep step) {
+            if (std::this_thread::get_id() == m_testThread || step != SettingsFileStep::OpenLock) return 0;
+            std::unique_lock<std::mutex> lock(m_mutex);
+            ++m_arrived;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_passes > 0; });
+            --m_passes;
+            return m_error;
+        });
+    }
+    ~SaveGate() { SettingsStore::setFaultHookForTesting({}); }
+
+    // Until the n-th save since the gate was made is held (or let go).
+    void waitForSave(int n) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_arrived >= n; });
+    }
+    // Lets `count` saves go on, failing with `error` when it is not 0.
+    void letGo(int count, int error = 0) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_passes += count;
+        m_error = error;
+        m_changed.notify_all();
+    }
+
+  private:
+    const std::thread::id m_testThread = std::this_thread::get_id();
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_arrived = 0;
+    int m_passes = 0;
+    int m_error = 0;
+};
+
+// With a save worker a write returns before its save: the value reads back at
+// once, the file follows, and neither a write made meanwhile nor another
+// game's is lost or undone.
+TEST(SettingsStoreTest, AStoreWithASaveWorkerWritesWithoutWaitingForTheDisk) {
+    TempFolder folder;
+    engine::BackgroundWork worker;
+    SaveGate gate;
+    SettingsStore store(folder.path());
+    store.setSaveWorker(&worker);
+    store.setIntegerForKey("Level", 1);
+    gate.waitForSave(1);
+    EXPECT_EQ(store.getIntegerForKey("Level"), 1);
+    EXPECT_TRUE(store.hasUnsavedChanges());
+    EXPECT_FALSE(std::filesystem::exists(settingsPath(folder)));
+
+    SettingsStore other(folder.path());  // another game, saving at once
+    other.setBoolForKey("music", false);
+    store.setIntegerForKey("Level", 2);  // while the first save is held
+    gate.letGo(1);
+    gate.waitForSave(2);                 // the first has saved "Level" 1; the second is held
+    store.setBoolForKey("sound", true);  // takes in what the first found
+    EXPECT_EQ(store.getIntegerForKey("Level"), 2);
+    EXPECT_FALSE(store.getBoolForKey("music", true));  // the other game's save is read
+    gate.letGo(2);
+    store.finishSaves();
+    EXPECT_FALSE(store.hasUnsavedChanges());
+    EXPECT_EQ(store.getIntegerForKey("Level"), 2);
+    SettingsStore reloaded(folder.path());
+    EXPECT_EQ(reloaded.getIntegerForKey("Level"), 2);
+    EXPECT_TRUE(reloaded.getBoolForKey("sound"));
+    EXPECT_FALSE(reloaded.getBoolForKey("music", true));
+
+    // A flush is durable when it returns.
+    store.setBoolForKey("music", true);
+    gate.letGo(1);
+    store.flush();
+    EXPECT_FALSE(store.hasUnsavedChanges());
+    EXPECT_TRUE(SettingsStore(folder.path()).getBoolForKey("music"));
+}
+
+// A save that fails on the worker warns once, on the game's thread, and the
+// next write saves what it could not.
+TEST(SettingsStoreTest, ASaveThatFailsOnTheWorkerWarnsOnceAndTheNextWriteSavesIt) {
+    TempFolder folder;
+    engine::BackgroundWork worker;
+    LogCapture logs;
+    SettingsStore store(folder.path());
+    store.setIntegerForKey("Level", 1);
+    store.setSaveWorker(&worker);
+    {
+        SaveGate gate;
+        store.setIntegerForKey("Level", 3);
+        gate.letGo(1, ENOSPC);
+        store.finishSaves();
+    }
+    ASSERT_EQ(logs.problems().size(), 1u);
+    EXPECT_NE(logs.problems()[0].find(std::strerror(ENOSPC)), std::string::npos) << logs.problems()[0];
+    EXPECT_TRUE(store.hasUnsavedChanges());
+    EXPECT_EQ(store.getIntegerForKey("Level"), 3);
+    EXPECT_EQ(SettingsStore(folder.path()).getIntegerForKey("Level"), 1);
+
+    store.setBoolForKey("sound", true);
+    store.setSaveWorker(nullptr);  // waits for the save handed in
+    EXPECT_FALSE(store.hasUnsavedChanges());
+    EXPECT_EQ(logs.problems().size(), 1u);
+    SettingsStore reloaded(folder.path());
+    EXPECT_EQ(reloaded.getIntegerForKey("Level"), 3);
+    EXPECT_TRUE(reloaded.getBoolForKey("sound"));
 }
 
 // Special files in the settings' places: nothing blocks, nothing is read from them.

@@ -19,6 +19,15 @@
 // a moment fails the save like a full disk (warning, retried at the next
 // write): a save never hangs.
 //
+// A store given a save worker (setSaveWorker: the desktop program's, while it
+// plays) hands each save to it instead of making it in the write: the frame
+// that crosses a checkpoint or ends a level waits for no lock and no disk
+// sync. The value is read back at once as always; the file follows a moment
+// later, saves in the order of their writes. flush() and finishSaves() wait
+// for the saves handed in, and flush() makes what is left durable before it
+// returns. Warnings, and what other games saved meanwhile, are taken in by
+// the next write, flush or finishSaves, on the game's thread.
+//
 // The file, "settings.txt" in the store's folder, is text (owner-only, 0600):
 //
 //     wobbity-settings 1
@@ -47,10 +56,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
 namespace engine {
+
+class BackgroundWork;
 
 // The system calls of one save, in the order they are made.
 enum class SettingsFileStep {
@@ -108,6 +120,17 @@ class SettingsStore {
     // A store of its own over a folder (tools and tests); it reads the file at
     // once. Two stores over one folder do not see each other's writes.
     explicit SettingsStore(std::string directory);
+    // Waits for the saves handed to a worker (without taking in their warnings).
+    ~SettingsStore();
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
+
+    // Hands the saves of later writes to `worker`; null makes every write save
+    // at once again, once the saves handed in have ended. Game thread only.
+    void setSaveWorker(BackgroundWork* worker);
+    // Blocks until every save handed to the worker has ended, and takes in
+    // what they found (warnings, values other games saved).
+    void finishSaves();
 
     // Points the store at a folder (tests, tools, --settings-dir) and reloads
     // from the file there. Pending values of the previous folder are dropped.
@@ -133,8 +156,9 @@ class SettingsStore {
     bool hasKey(const std::string& key) const;
     // Number of keys currently held (tests check what a launch wrote).
     std::size_t keyCount() const;
-    // True while a write has not reached the disk (the last save failed).
-    bool hasUnsavedChanges() const { return !m_changedKeys.empty(); }
+    // True while a write has not reached the disk (the last save failed, or
+    // a worker is still saving it).
+    bool hasUnsavedChanges() const { return !m_changedKeys.empty() || m_savesInFlight > 0; }
 
     // The user's data folder for Wobbity ($XDG_DATA_HOME/wobbity or
     // ~/.local/share/wobbity).
@@ -153,21 +177,37 @@ class SettingsStore {
     };
 
   private:
-    SettingsStore() = default;
+    struct SaveRequest;
+    struct SaveOutcome;
+    struct SaveMailbox;
+
+    SettingsStore();
     // The process-wide store reads its folder on first use, so a folder named
     // before then is the only one it ever touches.
     void ensureLoaded() const;
     void load() const;
     void setValue(const std::string& key, Value value);
-    bool save(std::string& reason);
-    // Saves, and keeps the values in memory with one warning when that fails.
+    // Saves the changed keys, here or on the worker; a save that fails keeps
+    // the values in memory with one warning.
     void persist();
+    // Saves here and now, whatever the worker.
+    void saveNow();
+    SaveRequest takeRequest();
+    static SaveOutcome save(const SaveRequest& request);
+    void takeOutcome(SaveOutcome outcome);
+    void takeFinishedSaves(bool wait);
 
     mutable std::string m_directory;
     mutable std::map<std::string, Value> m_values;
     // The keys written since the last save that reached the disk: what a save
     // applies over the file as another game may have left it.
     std::set<std::string> m_changedKeys;
+    // Keys of the saves a worker has not finished, each with their count:
+    // what the file held when those saves read it must not undo them.
+    std::map<std::string, int> m_keysBeingSaved;
+    BackgroundWork* m_saveWorker = nullptr;
+    std::shared_ptr<SaveMailbox> m_mailbox;  // where the worker leaves what each save found
+    std::size_t m_savesInFlight = 0;         // handed in, outcome not yet taken in
     int m_batchDepth = 0;
     mutable bool m_isLoaded = false;
     mutable bool m_hasWarned = false;
