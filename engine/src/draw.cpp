@@ -22,8 +22,8 @@ bool sameQuads(const DrawList& a, const DrawList& b) {
     return true;
 }
 
-void DrawContext::addTexturedRect(TextureId texture, const AffineTransform& transform, const Rect& rect,
-                                  float u0, float v0, float u1, float v1, Color4B color) {
+Quad texturedQuad(TextureId texture, const AffineTransform& transform, const Rect& rect, float u0, float v0,
+                  float u1, float v1, Color4B color) {
     Quad quad;
     quad.texture = texture;
     const float x0 = rect.getMinX(), x1 = rect.getMaxX(), y0 = rect.getMinY(), y1 = rect.getMaxY();
@@ -31,7 +31,17 @@ void DrawContext::addTexturedRect(TextureId texture, const AffineTransform& tran
     quad.corners[1] = {transform.apply({x1, y0}), u1, v1, color};
     quad.corners[2] = {transform.apply({x1, y1}), u1, v0, color};
     quad.corners[3] = {transform.apply({x0, y1}), u0, v0, color};
-    m_list.quads.push_back(quad);
+    return quad;
+}
+
+void DrawContext::addTexturedRect(TextureId texture, const AffineTransform& transform, const Rect& rect,
+                                  float u0, float v0, float u1, float v1, Color4B color) {
+    m_list.quads.push_back(texturedQuad(texture, transform, rect, u0, v0, u1, v1, color));
+}
+
+void DrawContext::addQuad(const Quad& quad, const AffineTransform& transform) {
+    Quad& placed = m_list.quads.emplace_back(quad);
+    for (Vertex& corner : placed.corners) corner.position = transform.apply(corner.position);
 }
 
 void DrawContext::addColorRect(const AffineTransform& transform, const Rect& rect, Color4B color) {

@@ -1,6 +1,7 @@
 #include "engine/sprite.h"
 
 #include <typeinfo>
+#include <utility>
 
 #include "engine/director.h"
 #include "engine/draw.h"
@@ -53,18 +54,57 @@ void Sprite::setTextureRect(const Rect& rectInPixels) {
     markDrawingChanged();
 }
 
+void Sprite::visit(DrawContext& context, const AffineTransform& parentTransform, std::uint8_t parentOpacity,
+                   Color3B parentColor) {
+    if (getChildrenCount() != 0 || !keepsQuadInParent()) {
+        Node::visit(context, parentTransform, parentOpacity, parentColor);
+        return;
+    }
+    if (!isVisible()) return;
+    if (!context.isReuseAllowed()) {
+        // A full walk works the quad out afresh, the same way, and keeps nothing.
+        Quad quad;
+        if (quadInParent(quad, parentOpacity, parentColor)) context.addQuad(quad, parentTransform);
+        return;
+    }
+    KeptQuad& kept = m_kept;
+    if (takeDrawingChanged() || !kept.valid || kept.parentOpacity != parentOpacity ||
+        !(kept.parentColor == parentColor)) {
+        kept.drawn = quadInParent(kept.quad, parentOpacity, parentColor);
+        kept.parentOpacity = parentOpacity;
+        kept.parentColor = parentColor;
+        kept.valid = true;
+    }
+    if (kept.drawn) context.addQuad(kept.quad, parentTransform);
+}
+
+bool Sprite::quadInParent(Quad& quad, std::uint8_t parentOpacity, Color3B parentColor) const {
+    const Color3B color = getColor();
+    return quadOf(quad, getNodeToParentTransform(),
+                  static_cast<std::uint8_t>(unsigned{getOpacity()} * parentOpacity / 255u),
+                  {static_cast<std::uint8_t>(unsigned{color.r} * parentColor.r / 255u),
+                   static_cast<std::uint8_t>(unsigned{color.g} * parentColor.g / 255u),
+                   static_cast<std::uint8_t>(unsigned{color.b} * parentColor.b / 255u)});
+}
+
 void Sprite::draw(DrawContext& context, const AffineTransform& transform, std::uint8_t opacity,
                   Color3B color) {
-    if (!m_texture || opacity == 0) return;
+    Quad quad;
+    if (quadOf(quad, transform, opacity, color)) context.list().quads.push_back(quad);
+}
+
+bool Sprite::quadOf(Quad& quad, const AffineTransform& transform, std::uint8_t opacity, Color3B color) const {
+    if (!m_texture || opacity == 0) return false;
     const float w = m_texture->getWidth(), h = m_texture->getHeight();
-    if (w <= 0.0f || h <= 0.0f) return;
+    if (w <= 0.0f || h <= 0.0f) return false;
     float u0 = m_textureRect.getMinX() / w, u1 = m_textureRect.getMaxX() / w;
     float v0 = m_textureRect.getMinY() / h, v1 = m_textureRect.getMaxY() / h;
     if (m_flippedX) std::swap(u0, u1);
     if (m_flippedY) std::swap(v0, v1);
     const Size size = getContentSize();
-    context.addTexturedRect(m_texture->getId(), transform, {0.0f, 0.0f, size.width, size.height}, u0, v0, u1,
-                            v1, {color.r, color.g, color.b, opacity});
+    quad = texturedQuad(m_texture->getId(), transform, {0.0f, 0.0f, size.width, size.height}, u0, v0, u1, v1,
+                        {color.r, color.g, color.b, opacity});
+    return true;
 }
 
 // Its own class only: a subclass may draw from state of its own.

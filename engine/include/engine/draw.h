@@ -16,6 +16,10 @@ namespace engine {
 bool sameQuad(const Quad& a, const Quad& b);
 // The same quads in the same order.
 bool sameQuads(const DrawList& a, const DrawList& b);
+// A textured rectangle as a quad: `rect` given in the coordinates `transform`
+// maps from, (u0, v0) at the top-left corner and (u1, v1) at the bottom-right.
+Quad texturedQuad(TextureId texture, const AffineTransform& transform, const Rect& rect, float u0, float v0,
+                  float u1, float v1, Color4B color);
 
 class DrawContext {
   public:
@@ -27,6 +31,8 @@ class DrawContext {
     void addTexturedRect(TextureId texture, const AffineTransform& transform, const Rect& rect, float u0,
                          float v0, float u1, float v1, Color4B color);
     void addColorRect(const AffineTransform& transform, const Rect& rect, Color4B color);
+    // A quad whose corners are given in the node's own coordinates.
+    void addQuad(const Quad& quad, const AffineTransform& transform);
 
     DrawList& list() { return m_list; }
 

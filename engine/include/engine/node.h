@@ -177,6 +177,13 @@ class Node : public Ref {
     void markDrawingChanged() {
         for (Node* node = this; node; node = node->m_parent) node->m_drawingChanged = true;
     }
+    // For a leaf that keeps its own drawing (a sprite): whether a change was
+    // marked since the last time it asked.
+    bool takeDrawingChanged() {
+        const bool changed = m_drawingChanged;
+        m_drawingChanged = false;
+        return changed;
+    }
     // For classes whose draw stays inside the content rectangle and whose
     // visit is Node's own; a subclass drawing elsewhere must switch it off.
     void setDrawsWithinContentRect(bool within) {

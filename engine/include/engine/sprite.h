@@ -5,8 +5,11 @@
 // anchor is the centre. Not an animation: frames are changed by setTexture.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <typeinfo>
 
+#include "engine/backend.h"
 #include "engine/base.h"
 #include "engine/node.h"
 #include "engine/texture.h"
@@ -43,6 +46,11 @@ class Sprite : public Node {
     }
     bool isFlippedY() const { return m_flippedY; }
 
+    // Without children, a sprite keeps its quad in its parent's coordinates
+    // and places it with the parent's transform: a scrolling layer's pictures
+    // are not worked out again every frame.
+    void visit(DrawContext& context, const AffineTransform& parentTransform, std::uint8_t parentOpacity,
+               Color3B parentColor) override;
     void draw(DrawContext& context, const AffineTransform& transform, std::uint8_t opacity,
               Color3B color) override;
 
@@ -51,10 +59,30 @@ class Sprite : public Node {
     Sprite();
 
   private:
+    // The quad this sprite draws through `transform`; false when it draws nothing.
+    bool quadOf(Quad& quad, const AffineTransform& transform, std::uint8_t opacity, Color3B color) const;
+    // The quad in the parent's coordinates, for the parent's opacity and colour.
+    bool quadInParent(Quad& quad, std::uint8_t parentOpacity, Color3B parentColor) const;
+    // A subclass may draw its own way: it is visited as any node.
+    bool keepsQuadInParent() const {
+        if (m_plainSprite < 0) m_plainSprite = typeid(*this) == typeid(Sprite) ? 1 : 0;
+        return m_plainSprite != 0;
+    }
+
     RefPtr<Texture> m_texture;
     Rect m_textureRect;
     bool m_flippedX = false;
     bool m_flippedY = false;
+    mutable std::int8_t m_plainSprite = -1;  // keepsQuadInParent(), asked once; -1 not yet
+    // The quad of the last visit as a leaf, in the parent's coordinates, and what it was made for.
+    struct KeptQuad {
+        Quad quad;
+        std::uint8_t parentOpacity = 0;
+        Color3B parentColor;
+        bool valid = false;
+        bool drawn = false;
+    };
+    KeptQuad m_kept;
 };
 
 }  // namespace engine
