@@ -24,11 +24,13 @@ bool ChildIndex::isListable(const Node& child) {
 }
 
 void ChildIndex::noteStale() {
+    m_listedFor.valid = false;
     if (isWornOut(++m_stale, m_entries.size())) m_valid = false;
 }
 
 void ChildIndex::added(Node& child) {
     ++m_changes;
+    m_listedFor.valid = false;
     // Looked at by every visit until the index is built again.
     if (!m_valid) return;
     m_always.push_back(&child);
@@ -37,6 +39,7 @@ void ChildIndex::added(Node& child) {
 
 void ChildIndex::removed(Node& child) {
     ++m_changes;
+    m_listedFor.valid = false;
     const std::size_t slot = child.m_indexSlot;
     child.m_indexSlot = Node::kNotInParentIndex;
     if (!m_valid) return;
@@ -66,6 +69,7 @@ void ChildIndex::moved(Node& child) {
 }
 
 void ChildIndex::rebuild(const std::vector<Node*>& children) {
+    m_listedFor.valid = false;
     m_entries.clear();
     m_always.clear();
     m_loose.clear();
@@ -95,21 +99,44 @@ void ChildIndex::rebuild(const std::vector<Node*>& children) {
     m_valid = true;
 }
 
+bool ChildIndex::stillListed(const Rect& view) const {
+    const ListedFor& f = m_listedFor;
+    const float top = view.getMaxY(), bottom = view.getMinY();
+    return f.valid && sameBits(f.left, view.getMinX()) && sameBits(f.right, view.getMaxX()) &&
+           f.topFrom <= top && top < f.topBelow && f.bottomAbove < bottom && bottom <= f.bottomUpTo;
+}
+
 const std::vector<Node*>& ChildIndex::childrenToVisit(const std::vector<Node*>& children, const Rect& view) {
     if (!m_valid) rebuild(children);
     std::vector<Node*>& listed = m_toVisit;
+    // A camera that scrolls a little meets the same pictures for many frames.
+    if (stillListed(view)) return listed;
     // Room for every child: a frame that brings more of them into view allocates nothing.
     if (listed.capacity() < children.size()) listed.reserve(children.size() * 2);
     listed.assign(m_always.begin(), m_always.end());
     listed.insert(listed.end(), m_loose.begin(), m_loose.end());
-    // Entries below the view's top, walked down until none reaches its bottom.
+    // Entries below the view's top, walked down until none reaches its bottom;
+    // meanwhile, how far the view may move and still meet the same ones.
     const float top = view.getMaxY(), bottom = view.getMinY(), left = view.getMinX(), right = view.getMaxX();
     const auto end = std::upper_bound(m_entries.begin(), m_entries.end(), top,
                                       [](float y, const Entry& e) { return y < e.minY; });
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    ListedFor& f = m_listedFor;
+    f = {true, left, right, -kInfinity, kInfinity, -kInfinity, kInfinity};
+    if (end != m_entries.begin()) f.topFrom = (end - 1)->minY;
+    if (end != m_entries.end()) f.topBelow = end->minY;
     for (auto k = static_cast<std::size_t>(end - m_entries.begin()); k-- > 0;) {
-        if (m_reachY[k] < bottom) break;
+        if (m_reachY[k] < bottom) {
+            f.bottomAbove = std::max(f.bottomAbove, m_reachY[k]);
+            break;
+        }
         const Entry& e = m_entries[k];
-        if (!e.node || e.maxY < bottom || e.minX > right || e.maxX < left) continue;
+        if (!e.node || e.minX > right || e.maxX < left) continue;
+        if (e.maxY < bottom) {
+            f.bottomAbove = std::max(f.bottomAbove, e.maxY);
+            continue;
+        }
+        f.bottomUpTo = std::min(f.bottomUpTo, e.maxY);
         listed.push_back(e.node);
     }
     std::sort(listed.begin(), listed.end(), Node::DrawsBefore());

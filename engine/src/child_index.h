@@ -34,7 +34,10 @@ class ChildIndex {
     // every visit until the next rebuild. Cheap to call again.
     void moved(Node& child);
     // The list was sorted.
-    void sorted() { ++m_changes; }
+    void sorted() {
+        ++m_changes;
+        m_listedFor.valid = false;
+    }
 
     // Counts every change of the list, so a visit can tell that a child's own
     // visit changed it.
@@ -59,7 +62,19 @@ class ChildIndex {
     // Counts one more out-of-date entry; a worn-out index is rebuilt by the next visit.
     void noteStale();
 
+    // The last listing holds for any view whose top and bottom stay in these
+    // bounds (the same entries met, the same ones left out) and whose sides
+    // are the same, while nothing in the index changes.
+    struct ListedFor {
+        bool valid = false;
+        float left = 0.0f, right = 0.0f;
+        float topFrom = 0.0f, topBelow = 0.0f;        // topFrom <= top < topBelow
+        float bottomAbove = 0.0f, bottomUpTo = 0.0f;  // bottomAbove < bottom <= bottomUpTo
+    };
+    bool stillListed(const Rect& view) const;
+
     bool m_valid = false;
+    ListedFor m_listedFor;
     unsigned m_changes = 0;
     std::size_t m_stale = 0;       // entries gone, children added, pictures moved since the rebuild
     std::vector<Entry> m_entries;  // leaf pictures, by the bottom of their box

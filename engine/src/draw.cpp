@@ -41,7 +41,14 @@ void DrawContext::addTexturedRect(TextureId texture, const AffineTransform& tran
 
 void DrawContext::addQuad(const Quad& quad, const AffineTransform& transform) {
     Quad& placed = m_list.quads.emplace_back(quad);
-    for (Vertex& corner : placed.corners) corner.position = transform.apply(corner.position);
+    const AffineTransform& t = transform;
+    if (t.a == 1.0f && t.b == 0.0f && t.c == 0.0f && t.d == 1.0f) {
+        // A layer moved by its camera: the products by one and zero would
+        // give the same places (up to the sign of a zero).
+        for (Vertex& corner : placed.corners) corner.position += Vec2(t.tx, t.ty);
+        return;
+    }
+    for (Vertex& corner : placed.corners) corner.position = t.apply(corner.position);
 }
 
 void DrawContext::addColorRect(const AffineTransform& transform, const Rect& rect, Color4B color) {

@@ -135,6 +135,28 @@ TEST_F(ChildIndexTest, ListsEveryChildInViewInDrawingOrderThroughMovesAndChanges
     EXPECT_LT(listedAtMost, pictures.size() / 2);
 }
 
+// A view scrolled by a camera a few points a frame, up and back down, and
+// sideways now and then: the listing kept from the last view must not miss
+// what came into this one.
+TEST_F(ChildIndexTest, AViewScrollingByLittleStepsMissesNothingThatComesIntoIt) {
+    std::vector<Sprite*> pictures;
+    for (int i = 0; i < 300; ++i) pictures.push_back(addPicture());
+    layer().sortAllChildren();
+    m_index.sorted();
+    Rect view(0.0f, -2800.0f, 770.0f, 1026.0f);
+    for (int step = 0; step < 3000; ++step) {
+        view.origin.y += step < 2000 ? 3.7f : -5.3f;
+        if (step % 500 == 250) view.origin.x += 40.0f;
+        if (step % 97 == 0) {
+            Sprite* picture = pictures[static_cast<std::size_t>(next(static_cast<int>(pictures.size())))];
+            move(picture, {view.getMidX(), view.getMaxY() + static_cast<float>(next(600))});
+        }
+        const std::vector<Node*>& listed = m_index.childrenToVisit(layer().getChildren(), view);
+        expectListingCovers(listed, view, step);
+        if (HasFatalFailure()) return;
+    }
+}
+
 TEST_F(ChildIndexTest, WhatIsNotALeafPictureWithAFiniteBoxIsListedForEveryView) {
     for (int i = 0; i < 100; ++i) addPicture();
     const Vec2 farAway(5000.0f, 50000.0f);
