@@ -17,8 +17,12 @@ VerticalWall::VerticalWall(GameLayer* gameLayer, Vec2 position, int wallKind, in
       m_world(gameLayer->GetWorld()),
       m_wallPosition(position),
       m_pieceCount(pieceCount),
-      m_wallKind(wallKind) {
+      m_wallKind(wallKind),
+      m_startY(position.y),
+      m_endY(position.y) {
     createWallBody();
+    m_startY = getWall_StartPosition().y;
+    m_endY = getWall_EndPosition().y;
 }
 
 VerticalWall::~VerticalWall() {
@@ -120,11 +124,11 @@ void wallManager::updateWallManager(float) {
     const Vec2 car = m_gameLayer->getPlayerPosition();
     for (std::size_t i = 0; i < m_wallList.size();) {
         VerticalWall* wall = m_wallList[i].get();
-        if (car.y - wall->getWall_EndPosition().y >= GameConstants::kRemoveBelow) {
+        if (car.y - wall->getEndY() >= GameConstants::kRemoveBelow) {
             m_wallList.erase(m_wallList.begin() + static_cast<std::ptrdiff_t>(i));
             continue;
         }
-        if (wall->getWall_StartPosition().y - car.y > GameConstants::kHideAbove) {
+        if (wall->getStartY() - car.y > GameConstants::kHideAbove) {
             wall->HideWall();
         } else {
             wall->UnHideWall();

@@ -33,6 +33,9 @@ class VerticalWall : public engine::Ref {
     void UnHideWall();
     engine::Vec2 getWall_StartPosition() const;
     engine::Vec2 getWall_EndPosition() const;
+    // The heights of the first and last pieces (the pieces never move), read by every step's pass.
+    float getStartY() const { return m_startY; }
+    float getEndY() const { return m_endY; }
     b2Body* getWallBody() const { return m_wallBody; }
     const std::vector<engine::Sprite*>& getPieces() const { return m_pieces; }
 
@@ -46,6 +49,8 @@ class VerticalWall : public engine::Ref {
     std::vector<engine::Sprite*> m_pieces;  // children of the game layer, removed with the wall
     int m_pieceCount;
     int m_wallKind;
+    float m_startY;
+    float m_endY;
     bool m_hidden = false;
     BodyOwner m_bodyOwner{this};  // what the body's user data names
 };
