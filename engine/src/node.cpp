@@ -387,12 +387,21 @@ AffineTransform Node::getNodeToParentTransform() const {
 
 void Node::refreshTransform() const {
     const Vec2 anchorInPoints(m_anchorPoint.x * m_contentSize.width, m_anchorPoint.y * m_contentSize.height);
-    // Rotation and scale turn about the anchor point, which sits at the position.
-    AffineTransform t = AffineTransform::translation(m_position.x, m_position.y);
-    if (m_ignoreAnchorPointForPosition)
-        t = t * AffineTransform::translation(anchorInPoints.x, anchorInPoints.y);
-    t = t * AffineTransform::rotationClockwise(m_rotation) * AffineTransform::scaling(m_scaleX, m_scaleY) *
-        AffineTransform::translation(-anchorInPoints.x, -anchorInPoints.y);
+    AffineTransform t;
+    if (m_rotation == 0.0f && m_scaleX == 1.0f && m_scaleY == 1.0f) {
+        // Neither turned nor scaled (most pictures, the layers): the products
+        // by one and zero would give the same numbers (up to the sign of a zero).
+        const Vec2 origin = m_ignoreAnchorPointForPosition ? m_position + anchorInPoints : m_position;
+        t = AffineTransform::translation(origin.x - anchorInPoints.x, origin.y - anchorInPoints.y);
+    } else {
+        // Rotation and scale turn about the anchor point, which sits at the position.
+        t = AffineTransform::translation(m_position.x, m_position.y);
+        if (m_ignoreAnchorPointForPosition)
+            t = t * AffineTransform::translation(anchorInPoints.x, anchorInPoints.y);
+        t = t * AffineTransform::rotationClockwise(m_rotation) *
+            AffineTransform::scaling(m_scaleX, m_scaleY) *
+            AffineTransform::translation(-anchorInPoints.x, -anchorInPoints.y);
+    }
     if (m_hasAdditionalTransform) t = t * m_additionalTransform;
     m_localTransform = t;
     m_boundsInParent = boundsOf(t, {0.0f, 0.0f, m_contentSize.width, m_contentSize.height});
