@@ -224,7 +224,7 @@ void GameLayer::unLoadLevel() {
     unschedule(kUpdateKey);
     m_player->destroyBody();
     m_obstacleManager->RemoveAllObjects();
-    m_wallManager->getWallArray().clear();
+    m_wallManager->removeAllWalls();
     removeFromHud(m_popupBackdrop);
     removeFromHud(m_failedPopup);
     removeFromHud(m_pausePopup);
@@ -574,7 +574,7 @@ void GameLayer::onLevelFailed(Ref*) {
 void GameLayer::clearTrack() {
     m_player->destroyBody();
     m_obstacleManager->RemoveAllObjects();
-    m_wallManager->getWallArray().clear();
+    m_wallManager->removeAllWalls();
     clearHearts();
 }
 

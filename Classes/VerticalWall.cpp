@@ -1,5 +1,7 @@
 #include "VerticalWall.h"
 
+#include <algorithm>
+
 #include "GameConstants.h"
 #include "GameLayer.h"
 #include "engine/sprite.h"
@@ -118,21 +120,60 @@ void wallManager::createWallwithBody(Vec2 position, int pieceCount, int wallKind
     // The list holds the only reference.
     m_wallList.push_back(
         RefPtr<VerticalWall>::adopt(new VerticalWall(m_gameLayer, position, wallKind, pieceCount)));
+    VerticalWall* wall = m_wallList.back().get();
+    wall->m_listOrder = m_nextListOrder++;
+    m_inReach.push_back(wall);  // shown: the next pass looks at it
 }
 
+void wallManager::removeAllWalls() {
+    m_inReach.clear();
+    m_hiddenAbove.clear();
+    m_wallList.clear();
+}
+
+// Hidden walls whose first piece the car has come within reach of join the
+// walls in reach, in list order.
+void wallManager::bringInReach(float carY) {
+    const auto reached = std::partition_point(
+        m_hiddenAbove.begin(), m_hiddenAbove.end(),
+        [&](VerticalWall* w) { return !(w->getStartY() - carY > GameConstants::kHideAbove); });
+    if (reached == m_hiddenAbove.begin()) return;
+    m_comingIn.assign(m_hiddenAbove.begin(), reached);
+    m_hiddenAbove.erase(m_hiddenAbove.begin(), reached);
+    const auto byListOrder = [](VerticalWall* a, VerticalWall* b) { return a->m_listOrder < b->m_listOrder; };
+    std::sort(m_comingIn.begin(), m_comingIn.end(), byListOrder);
+    const std::size_t before = m_inReach.size();
+    m_inReach.insert(m_inReach.end(), m_comingIn.begin(), m_comingIn.end());
+    std::inplace_merge(m_inReach.begin(), m_inReach.begin() + static_cast<std::ptrdiff_t>(before),
+                       m_inReach.end(), byListOrder);
+}
+
+void wallManager::hideAbove(VerticalWall* wall) {
+    wall->HideWall();
+    const auto place =
+        std::upper_bound(m_hiddenAbove.begin(), m_hiddenAbove.end(), wall->getStartY(),
+                         [](float startY, const VerticalWall* w) { return startY < w->getStartY(); });
+    m_hiddenAbove.insert(place, wall);
+}
+
+// A wall hidden far above cannot also lie far below (its first piece is its
+// lowest), so the walls not looked at are left as a pass over all would leave them.
 void wallManager::updateWallManager(float) {
     const Vec2 car = m_gameLayer->getPlayerPosition();
-    for (std::size_t i = 0; i < m_wallList.size();) {
-        VerticalWall* wall = m_wallList[i].get();
+    bringInReach(car.y);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m_inReach.size(); ++i) {
+        VerticalWall* wall = m_inReach[i];
         if (car.y - wall->getEndY() >= GameConstants::kRemoveBelow) {
-            m_wallList.erase(m_wallList.begin() + static_cast<std::ptrdiff_t>(i));
+            std::erase_if(m_wallList, [wall](const RefPtr<VerticalWall>& w) { return w.get() == wall; });
             continue;
         }
         if (wall->getStartY() - car.y > GameConstants::kHideAbove) {
-            wall->HideWall();
-        } else {
-            wall->UnHideWall();
+            hideAbove(wall);
+            continue;
         }
-        ++i;
+        wall->UnHideWall();
+        m_inReach[kept++] = wall;
     }
+    m_inReach.resize(kept);
 }

@@ -6,6 +6,7 @@
 
 #include <box2d/box2d.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "BodyOwner.h"
@@ -51,6 +52,8 @@ class VerticalWall : public engine::Ref {
     int m_wallKind;
     float m_startY;
     float m_endY;
+    std::uint64_t m_listOrder = 0;  // its place in the manager's list
+    friend class wallManager;
     bool m_hidden = false;
     BodyOwner m_bodyOwner{this};  // what the body's user data names
 };
@@ -63,11 +66,24 @@ class wallManager : public engine::Ref {
 
     // A piece count below 1 makes no wall.
     void createWallwithBody(engine::Vec2 position, int pieceCount, int wallKind);
+    // Each step: walls far below the car go, those far above are hidden, the
+    // others shown; in list order. Walls hidden far above are not looked at
+    // until the car comes within reach of their first piece.
     void updateWallManager(float dt);
-    // The list itself: emptying it destroys the walls.
-    std::vector<engine::RefPtr<VerticalWall>>& getWallArray() { return m_wallList; }
+    // The walls, in the order the level lists them.
+    const std::vector<engine::RefPtr<VerticalWall>>& getWallArray() const { return m_wallList; }
+    void removeAllWalls();
 
   private:
+    void bringInReach(float carY);
+    void hideAbove(VerticalWall* wall);
+
     GameLayer* m_gameLayer;  // not owned
     std::vector<engine::RefPtr<VerticalWall>> m_wallList;
+    // The walls of m_wallList the pass looks at, in list order (by m_listOrder),
+    // and those hidden above the reach, by the height of their first piece.
+    std::vector<VerticalWall*> m_inReach;
+    std::vector<VerticalWall*> m_hiddenAbove;
+    std::vector<VerticalWall*> m_comingIn;  // kept between passes: no allocation once grown
+    std::uint64_t m_nextListOrder = 0;
 };

@@ -398,6 +398,27 @@ TEST_F(GameplayTest, WallsAreRemovedAt640BelowAndHiddenPast1066AboveTheCar) {
     EXPECT_TRUE(list[1]->getPieces()[0]->isVisible());
     EXPECT_FALSE(list[2]->getWallBody()->IsEnabled());
     EXPECT_FALSE(list[2]->getPieces()[0]->isVisible());
+
+    // The car climbs within reach of the hidden wall and later falls back below:
+    // it is shown while in reach and hidden again, as a pass over every wall would.
+    const auto passWithCarAt = [&](float y) {
+        car()->destroyBody();
+        car()->createPlayerBody({384.0f, y});
+        walls->updateWallManager(0.0f);
+    };
+    VerticalWall* hidden = list[2].get();
+    passWithCarAt(carY + 1.0f);  // the wall 639 below is now 640 below: it goes
+    ASSERT_EQ(list.size(), 2u);
+    ASSERT_EQ(list[1].get(), hidden);
+    EXPECT_TRUE(hidden->getWallBody()->IsEnabled());
+    EXPECT_TRUE(hidden->getPieces()[0]->isVisible());
+    passWithCarAt(carY - 1.0f);
+    EXPECT_FALSE(hidden->getWallBody()->IsEnabled());
+    EXPECT_FALSE(hidden->getPieces()[0]->isVisible());
+    passWithCarAt(carY + 1500.0f);  // in reach again
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_TRUE(hidden->getWallBody()->IsEnabled());
+    EXPECT_TRUE(hidden->getPieces()[0]->isVisible());
 }
 
 TEST_F(GameplayTest, LevelFilesAreReadAsTheCLibraryReadsNumbers) {
