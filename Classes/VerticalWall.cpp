@@ -123,6 +123,9 @@ void wallManager::createWallwithBody(Vec2 position, int pieceCount, int wallKind
     VerticalWall* wall = m_wallList.back().get();
     wall->m_listOrder = m_nextListOrder++;
     m_inReach.push_back(wall);  // shown: the next pass looks at it
+    // Made while the level loads: the passes never grow the lists.
+    m_inReach.reserve(m_wallList.size());
+    m_hiddenAbove.reserve(m_wallList.size());
 }
 
 void wallManager::removeAllWalls() {
@@ -138,14 +141,13 @@ void wallManager::bringInReach(float carY) {
         m_hiddenAbove.begin(), m_hiddenAbove.end(),
         [&](VerticalWall* w) { return !(w->getStartY() - carY > GameConstants::kHideAbove); });
     if (reached == m_hiddenAbove.begin()) return;
-    m_comingIn.assign(m_hiddenAbove.begin(), reached);
+    const auto byListOrder = [](const VerticalWall* a, const VerticalWall* b) {
+        return a->m_listOrder < b->m_listOrder;
+    };
+    // One by one (a few a pass at most): a merge would ask for a buffer.
+    for (auto it = m_hiddenAbove.begin(); it != reached; ++it)
+        m_inReach.insert(std::upper_bound(m_inReach.begin(), m_inReach.end(), *it, byListOrder), *it);
     m_hiddenAbove.erase(m_hiddenAbove.begin(), reached);
-    const auto byListOrder = [](VerticalWall* a, VerticalWall* b) { return a->m_listOrder < b->m_listOrder; };
-    std::sort(m_comingIn.begin(), m_comingIn.end(), byListOrder);
-    const std::size_t before = m_inReach.size();
-    m_inReach.insert(m_inReach.end(), m_comingIn.begin(), m_comingIn.end());
-    std::inplace_merge(m_inReach.begin(), m_inReach.begin() + static_cast<std::ptrdiff_t>(before),
-                       m_inReach.end(), byListOrder);
 }
 
 void wallManager::hideAbove(VerticalWall* wall) {

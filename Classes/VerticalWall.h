@@ -84,6 +84,5 @@ class wallManager : public engine::Ref {
     // and those hidden above the reach, by the height of their first piece.
     std::vector<VerticalWall*> m_inReach;
     std::vector<VerticalWall*> m_hiddenAbove;
-    std::vector<VerticalWall*> m_comingIn;  // kept between passes: no allocation once grown
     std::uint64_t m_nextListOrder = 0;
 };
