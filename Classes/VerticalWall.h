@@ -41,6 +41,7 @@ class VerticalWall : public engine::Ref {
     const std::vector<engine::Sprite*>& getPieces() const { return m_pieces; }
 
   private:
+    friend class wallManager;
     void addFace(float x, float bottom, float top);
 
     GameLayer* m_gameLayer;  // not owned
@@ -52,8 +53,7 @@ class VerticalWall : public engine::Ref {
     int m_wallKind;
     float m_startY;
     float m_endY;
-    std::uint64_t m_listOrder = 0;  // its place in the manager's list
-    friend class wallManager;
+    std::uint64_t m_listOrder = 0;  // its place in the manager's list, set by it
     bool m_hidden = false;
     BodyOwner m_bodyOwner{this};  // what the body's user data names
 };
