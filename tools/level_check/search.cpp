@@ -157,8 +157,8 @@ void Searcher::advanceTo(LevelRun& run, int frame, const TapPlan& plan) const {
 // ranked by how much further each gets; only those that get past that loss.
 // The line (at `from`, with the taps of `plan` behind it) is left at the first
 // frame tried, which is no later than any frame it ranks.
-std::vector<int> Searcher::rankCandidates(std::unique_ptr<LevelRun>& line, const TapPlan& plan, int from,
-                                          int lostAt) {
+std::vector<Searcher::Candidate> Searcher::rankCandidates(std::unique_ptr<LevelRun>& line,
+                                                          const TapPlan& plan, int from, int lostAt) {
     if (lostAt < from) return {};
     const int limit = std::min(m_options.maxFrames, lostAt + m_options.horizon);
     int first = std::max(from, lostAt - m_options.tapWindow);
@@ -184,7 +184,12 @@ std::vector<int> Searcher::rankCandidates(std::unique_ptr<LevelRun>& line, const
             for (int r : ranked) std::fprintf(stderr, " %d", r);
             std::fprintf(stderr, "\n");
         }
-        if (!ranked.empty() || first == from) return ranked;
+        if (!ranked.empty() || first == from) {
+            std::vector<Candidate> candidates;
+            for (const int frame : ranked)
+                candidates.push_back({frame, results[static_cast<std::size_t>(frame - first)]});
+            return candidates;
+        }
         first = from;  // an earlier tap may be the way
     }
 }
@@ -194,18 +199,21 @@ std::optional<Solution> Searcher::findSolution() {
     TapPlan plan;
     auto line = std::make_unique<LevelRun>(m_setup, m_level);
     int from = 0;
+    // What the line comes to without another tap, when the try of the tap just taken already played
+    // it to its end: a probe from here would play the same frames again, on its own.
+    std::optional<JobResult> known;
     for (;;) {
-        const JobResult base = probeFromHere(*line, {}, m_options.maxFrames);
+        const JobResult base = known ? *known : probeFromHere(*line, {}, m_options.maxFrames);
         if (base.childFailed) return std::nullopt;
         if (base.standing == static_cast<int>(Standing::Finished))
             return Solution{plan, base.frame, base.score};
-        std::vector<int> alternatives;
+        std::vector<Candidate> alternatives;
         if (base.standing == static_cast<int>(Standing::Lost))
             alternatives = rankCandidates(line, plan, from, base.frame);
-        int tapAt = -1;
+        const Candidate* taken = nullptr;
         if (!alternatives.empty()) {
-            stack.push_back({from, alternatives, 1});
-            tapAt = alternatives.front();
+            stack.push_back({from, std::move(alternatives), 1});
+            taken = &stack.back().alternatives.front();
         } else {
             while (!stack.empty() && stack.back().next >= stack.back().alternatives.size()) stack.pop_back();
             if (stack.empty() || ++m_backtracks > m_options.maxBacktracks) return std::nullopt;
@@ -214,8 +222,13 @@ std::optional<Solution> Searcher::findSolution() {
             line.reset();  // one run at a time
             line = std::make_unique<LevelRun>(m_setup, m_level);
             advanceTo(*line, decision.frame, plan);
-            tapAt = decision.alternatives[decision.next++];
+            taken = &decision.alternatives[decision.next++];
         }
+        const int tapAt = taken->frame;
+        // A try that stopped at its horizon still playing says nothing of what follows.
+        const bool ended =
+            !taken->tried.childFailed && taken->tried.standing != static_cast<int>(Standing::Playing);
+        known = ended ? std::optional<JobResult>(taken->tried) : std::nullopt;
         advanceTo(*line, tapAt, plan);
         plan.push_back(tapAt);
         line->step(true);

@@ -86,17 +86,22 @@ class Searcher {
     int backtracks() const { return m_backtracks; }
 
   private:
+    // A tap frame the search may take, with what its try came to.
+    struct Candidate {
+        int frame;
+        JobResult tried;
+    };
     struct Decision {
-        int frame;                      // the first frame a tap could begin in
-        std::vector<int> alternatives;  // tap frames, best first
-        std::size_t next;               // the alternative to try after the current one
+        int frame;                            // the first frame a tap could begin in
+        std::vector<Candidate> alternatives;  // best first
+        std::size_t next;                     // the alternative to try after the current one
     };
 
     // In a child: plays the live run on with the taps of `later` until it is lost or finished or
     // reaches frame `limit`.
     JobResult probeFromHere(LevelRun& run, const TapPlan& later, int limit) const;
-    std::vector<int> rankCandidates(std::unique_ptr<LevelRun>& line, const TapPlan& plan, int from,
-                                    int lostAt);
+    std::vector<Candidate> rankCandidates(std::unique_ptr<LevelRun>& line, const TapPlan& plan, int from,
+                                          int lostAt);
     void measureReaction(LevelRun& run, int earliest, int latest, TapWindow& window) const;
     TapWindow measureTap(LevelRun& line, const TapPlan& taps, std::size_t i,
                          const std::vector<RunSignature>& reference, int maxShift) const;
