@@ -240,6 +240,34 @@ TEST_F(LevelTest, TheCheckerHoldsEveryTapToAPlayersReaction) {
     EXPECT_NE(formatTaps(tight).find("avoids what shows in frame"), std::string::npos);
 }
 
+// Levels checked side by side, each in a process of its own, report what they report one by one:
+// every field back, in the order asked, whether a level finishes or not.
+TEST_F(LevelTest, LevelsCheckedSideBySideReportAsTheyDoOneByOne) {
+    CheckSetup check = smallCheck(setup(true), m_scratch);
+    const std::vector<int> levels = {706, 702, 701};
+    std::vector<LevelReport> alone;
+    for (const int level : levels) alone.push_back(checkLevel(check, level));
+    check.jobs = 2 * kJobsPerLevel;
+    const std::vector<LevelReport> together = checkLevels(check, levels);
+    ASSERT_EQ(together.size(), levels.size());
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        SCOPED_TRACE(levels[i]);
+        EXPECT_EQ(together[i].level, levels[i]);
+        EXPECT_EQ(together[i].problems, alone[i].problems);
+        EXPECT_EQ(together[i].backtracks, alone[i].backtracks);
+        EXPECT_EQ(formatTaps(together[i]), formatTaps(alone[i]));
+    }
+    EXPECT_EQ(formatReport(together, false), formatReport(alone, false));
+    EXPECT_FALSE(together[1].solution.has_value());
+
+    // What a level's process hands back, cut short anywhere, is no report.
+    const std::string bytes = encodeReport(alone[0]);
+    ASSERT_TRUE(decodeReport(bytes).has_value());
+    for (const std::size_t cut : {std::size_t{0}, std::size_t{5}, bytes.size() / 2, bytes.size() - 1})
+        EXPECT_FALSE(decodeReport(bytes.substr(0, cut)).has_value()) << cut;
+    EXPECT_FALSE(decodeReport(bytes + "x").has_value());
+}
+
 TEST_F(LevelTest, TheSimulatedPlayerFinishesAnEasyLevelAndMissesAFewFrameWindowTheSameWayEveryTime) {
     const RunSetup s = setup(true);
     HumanOptions options;

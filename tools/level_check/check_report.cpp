@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
+#include <type_traits>
 
 #include "ObstacleCatalogue.h"
 #include "engine/files.h"
 #include "engine/log.h"
+#include "engine/settings.h"
+#include "fork_trim.h"
 #include "level_rules.h"
 
 namespace levelcheck {
@@ -65,6 +70,11 @@ void checkReactions(const LevelReport& report, int cap, std::vector<std::string>
     }
 }
 
+void leaveLibrariesOutOfForks() {
+    const int leftOut = leaveOutOfForks();
+    if (std::getenv("LEVEL_CHECK_DEBUG")) std::fprintf(stderr, "%d libraries left out of forks\n", leftOut);
+}
+
 int hardwareJobs() {
     const unsigned cores = std::thread::hardware_concurrency();
     return cores == 0 ? 2 : static_cast<int>(cores);
@@ -104,7 +114,8 @@ LevelReport checkLevel(const CheckSetup& setup, int level) {
     checkDesign(file, report);
     for (const std::string& line : loadComplaints(setup.run, level)) report.problems.push_back(line);
 
-    ChildPool pool(setup.jobs > 0 ? setup.jobs : hardwareJobs(), setup.run.settingsDir, setup.scratchDir);
+    ChildPool pool(setup.jobs > 0 ? setup.jobs : hardwareJobs(), setup.run.settingsDir, setup.scratchDir,
+                   setup.places);
     Searcher searcher(setup.run, level, pool, setup.search);
     report.solution = searcher.findSolution();
     report.backtracks = searcher.backtracks();
@@ -127,6 +138,135 @@ LevelReport checkLevel(const CheckSetup& setup, int level) {
     if (setup.forgiveness > 0)
         report.windows = searcher.measureForgiveness(*report.solution, setup.forgiveness);
     checkReactions(report, setup.forgiveness, report.problems);
+    return report;
+}
+
+std::vector<LevelReport> checkLevels(const CheckSetup& setup, const std::vector<int>& levels) {
+    const int jobs = setup.jobs > 0 ? setup.jobs : hardwareJobs();
+    const auto sideBySide = std::min(levels.size(), static_cast<std::size_t>(jobs / kJobsPerLevel));
+    std::vector<LevelReport> reports;
+    if (sideBySide <= 1) {
+        leaveLibrariesOutOfForks();
+        for (const int level : levels) reports.push_back(checkLevel(setup, level));
+        return reports;
+    }
+    const JobPlaces places(jobs);
+    ChildPool pool(static_cast<int>(sideBySide), setup.run.settingsDir, setup.scratchDir);
+    const auto answers = pool.runForBytes(levels.size(), [&](std::size_t i) {
+        // In the level's process, which keeps its settings in a copy of its own. The libraries are
+        // left out of its forks only: it launches the level itself.
+        leaveLibrariesOutOfForks();
+        CheckSetup own = setup;
+        own.run.settingsDir = engine::SettingsStore::getInstance()->getDirectory();
+        own.places = &places;
+        return encodeReport(checkLevel(own, levels[i]));
+    });
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        std::optional<LevelReport> report = answers[i] ? decodeReport(*answers[i]) : std::nullopt;
+        if (!report) {
+            report = LevelReport{};
+            report->level = levels[i];
+            report->problems.emplace_back(
+                "the check of this level ended without a report (its process died)");
+        }
+        reports.push_back(std::move(*report));
+    }
+    return reports;
+}
+
+namespace {
+
+// Numbers and strings one after the other, as a level's process hands its report back.
+class ReportWriter {
+  public:
+    template <typename T>
+    void put(const T& value) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        m_bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+    }
+    void put(const std::string& text) {
+        put(text.size());
+        m_bytes += text;
+    }
+    std::string take() { return std::move(m_bytes); }
+
+  private:
+    std::string m_bytes;
+};
+
+class ReportReader {
+  public:
+    explicit ReportReader(const std::string& bytes) : m_bytes(bytes) {}
+    template <typename T>
+    bool get(T& value) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        if (m_bytes.size() - m_at < sizeof value) return false;
+        std::memcpy(&value, m_bytes.data() + m_at, sizeof value);
+        m_at += sizeof value;
+        return true;
+    }
+    bool get(std::string& text) {
+        std::size_t size = 0;
+        if (!get(size) || m_bytes.size() - m_at < size) return false;
+        text = m_bytes.substr(m_at, size);
+        m_at += size;
+        return true;
+    }
+    // A count of things of at least `each` bytes that the rest can hold.
+    bool getCount(std::size_t& count, std::size_t each) {
+        return get(count) && count <= (m_bytes.size() - m_at) / each;
+    }
+    bool atEnd() const { return m_at == m_bytes.size(); }
+
+  private:
+    const std::string& m_bytes;
+    std::size_t m_at = 0;
+};
+
+}  // namespace
+
+std::string encodeReport(const LevelReport& report) {
+    ReportWriter out;
+    out.put(report.level);
+    out.put(report.backtracks);
+    out.put(report.problems.size());
+    for (const std::string& problem : report.problems) out.put(problem);
+    out.put(report.solution.has_value());
+    if (report.solution) {
+        out.put(report.solution->finishFrame);
+        out.put(report.solution->score);
+        out.put(report.solution->taps.size());
+        for (const int tap : report.solution->taps) out.put(tap);
+    }
+    out.put(report.windows.size());
+    for (const TapWindow& window : report.windows) out.put(window);
+    return out.take();
+}
+
+std::optional<LevelReport> decodeReport(const std::string& bytes) {
+    ReportReader in(bytes);
+    LevelReport report;
+    std::size_t count = 0;
+    if (!in.get(report.level) || !in.get(report.backtracks) || !in.getCount(count, sizeof count))
+        return std::nullopt;
+    report.problems.resize(count);
+    for (std::string& problem : report.problems)
+        if (!in.get(problem)) return std::nullopt;
+    bool solved = false;
+    if (!in.get(solved)) return std::nullopt;
+    if (solved) {
+        Solution& solution = report.solution.emplace();
+        if (!in.get(solution.finishFrame) || !in.get(solution.score) || !in.getCount(count, sizeof(int)))
+            return std::nullopt;
+        solution.taps.resize(count);
+        for (int& tap : solution.taps)
+            if (!in.get(tap)) return std::nullopt;
+    }
+    if (!in.getCount(count, sizeof(TapWindow))) return std::nullopt;
+    report.windows.resize(count);
+    for (TapWindow& window : report.windows)
+        if (!in.get(window)) return std::nullopt;
+    if (!in.atEnd()) return std::nullopt;
     return report;
 }
 

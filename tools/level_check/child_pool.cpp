@@ -134,8 +134,9 @@ void JobPlaces::giveBack() const {
     ::sem_post(m_free);
 }
 
-ChildPool::ChildPool(int parallel, std::string settingsDir, std::string scratchDir)
+ChildPool::ChildPool(int parallel, std::string settingsDir, std::string scratchDir, const JobPlaces* places)
     : m_parallel(std::max(1, parallel)),
+      m_places(places),
       m_settingsDir(std::move(settingsDir)),
       m_scratchDir(std::move(scratchDir)) {}
 
@@ -287,9 +288,7 @@ std::vector<std::optional<std::string>> ChildPool::runForBytes(std::size_t count
 }
 
 ChildPool ChildPool::resized(int parallel, const JobPlaces* places) const {
-    ChildPool pool(parallel, engine::SettingsStore::getInstance()->getDirectory(), m_scratchDir);
-    pool.m_places = places;
-    return pool;
+    return ChildPool(parallel, engine::SettingsStore::getInstance()->getDirectory(), m_scratchDir, places);
 }
 
 std::vector<std::optional<std::string>> ChildPool::runAlong(std::size_t count,

@@ -79,7 +79,9 @@ class JobPlaces {
 class ChildPool {
   public:
     // settingsDir: the folder the caller's settings store uses; scratchDir: where jobs keep theirs.
-    ChildPool(int parallel, std::string settingsDir, std::string scratchDir);
+    // Given places, every job takes one of them while it runs.
+    ChildPool(int parallel, std::string settingsDir, std::string scratchDir,
+              const JobPlaces* places = nullptr);
 
     using Needed = std::function<bool(std::size_t)>;
     // Moves a worker's snapshot on to where job i starts. A worker takes its jobs in rising order
@@ -106,6 +108,7 @@ class ChildPool {
                                                      const std::function<std::string(std::size_t)>& job);
 
     int parallel() const { return m_parallel; }
+    const JobPlaces* places() const { return m_places; }
     // A pool of another size for this process's jobs, copying the settings folder it uses now; its
     // jobs each take one of `places` while they run.
     ChildPool resized(int parallel, const JobPlaces* places = nullptr) const;

@@ -26,7 +26,6 @@
 #include "command_line.h"
 #include "engine/files.h"
 #include "engine/log.h"
-#include "fork_trim.h"
 #include "solution_script.h"
 
 namespace fs = std::filesystem;
@@ -197,17 +196,13 @@ int main(int argc, char** argv) {
     setup.forgiveness = options.forgiveness;
     engine::FileUtils::getInstance()->setSearchPaths(setup.run.searchPaths);
 
-    const int leftOut = leaveOutOfForks();
-    if (std::getenv("LEVEL_CHECK_DEBUG")) std::fprintf(stderr, "%d libraries left out of forks\n", leftOut);
-
     int status = 0;
     if (!options.replayPath.empty()) {
         status = replay(options, setup, report);
     } else {
-        std::vector<LevelReport> reports;
-        for (const int level : options.levels) {
-            reports.push_back(checkLevel(setup, level));
-            const LevelReport& r = reports.back();
+        const std::vector<LevelReport> reports = checkLevels(setup, options.levels);
+        for (const LevelReport& r : reports) {
+            const int level = r.level;
             if (r.solution && !options.solutionsDir.empty()) {
                 const fs::path out =
                     fs::path(options.solutionsDir) / ("LevelData" + std::to_string(level) + ".solution");

@@ -346,13 +346,14 @@ std::vector<TapWindow> Searcher::measureForgiveness(const Solution& solution, in
     // still has every core.
     const std::size_t count = taps.size();
     const int parallel = m_pool->parallel();
-    const JobPlaces places(parallel);
+    const JobPlaces ownPlaces(parallel);
+    const JobPlaces* places = m_pool->places() ? m_pool->places() : &ownPlaces;  // shared with other levels
     ChildPool tapPool = m_pool->resized(parallel);
     auto line = std::make_unique<LevelRun>(m_setup, m_level);
     const auto answers = tapPool.runAlong(
         count, [&](std::size_t i) { advanceTo(*line, i == 0 ? 0 : taps[i - 1] + kTapFrames, taps); },
         [&](std::size_t i) {
-            ChildPool own = m_pool->resized(parallel, &places);  // in this tap's process, from its settings
+            ChildPool own = m_pool->resized(parallel, places);  // in this tap's process, from its settings
             m_pool = &own;
             const TapWindow window = measureTap(*line, taps, i, reference, maxShift);
             return std::string(reinterpret_cast<const char*>(&window), sizeof window);
