@@ -152,15 +152,19 @@ std::vector<LevelReport> checkLevels(const CheckSetup& setup, const std::vector<
     }
     const JobPlaces places(jobs);
     ChildPool pool(static_cast<int>(sideBySide), setup.run.settingsDir, setup.scratchDir);
-    const auto answers = pool.runForBytes(levels.size(), [&](std::size_t i) {
-        // In the level's process, which keeps its settings in a copy of its own. The libraries are
-        // left out of its forks only: it launches the level itself.
-        leaveLibrariesOutOfForks();
-        CheckSetup own = setup;
-        own.run.settingsDir = engine::SettingsStore::getInstance()->getDirectory();
-        own.places = &places;
-        return encodeReport(checkLevel(own, levels[i]));
-    });
+    // Each level's process is forked from this one directly: a fork, and every fault after it, costs
+    // the kernel more for each process above it (a mapping keeps a link to each forebear's copy).
+    const auto answers = pool.runAlong(
+        levels.size(), [](std::size_t) {},
+        [&](std::size_t i) {
+            // In the level's process, which keeps its settings in a copy of its own. The libraries are
+            // left out of its forks only: it launches the level itself.
+            leaveLibrariesOutOfForks();
+            CheckSetup own = setup;
+            own.run.settingsDir = engine::SettingsStore::getInstance()->getDirectory();
+            own.places = &places;
+            return encodeReport(checkLevel(own, levels[i]));
+        });
     for (std::size_t i = 0; i < levels.size(); ++i) {
         std::optional<LevelReport> report = answers[i] ? decodeReport(*answers[i]) : std::nullopt;
         if (!report) {
