@@ -4,8 +4,6 @@
 // walk of the scene draws.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "GameFixture.h"
@@ -62,21 +60,11 @@ class DrawReuseTest : public GameTest {
 
 TEST_F(DrawReuseTest, ALevelPlayedToItsFinishDrawsWhatAFullWalkDraws) {
     GameLayer* layer = play(13);
-    std::ifstream solution(std::string(WOBBITY_SOURCE_DIR) + "/tests/levels/LevelData13.solution");
-    ASSERT_TRUE(solution.good());
-    std::string line;
-    while (std::getline(solution, line)) {
-        std::istringstream words(line);
-        std::string command;
-        if (!(words >> command) || command[0] == '#') continue;
-        if (command == "frames") {
-            int count = 0;
-            words >> count;
-            ASSERT_NO_FATAL_FAILURE(checkedFrames(count));
-        } else if (command == "tap") {
-            float x = 0.0f, y = 0.0f;
-            words >> x >> y;
-            ASSERT_NO_FATAL_FAILURE(checkedTap({x, y}));
+    for (const SolutionStep& step : readSolution(13)) {
+        if (step.isTap) {
+            ASSERT_NO_FATAL_FAILURE(checkedTap(step.point));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(checkedFrames(step.frames));
         }
     }
     ASSERT_NO_FATAL_FAILURE(checkedFrames(120));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "InterfaceManagerInstance.h"
 #include "engine/director.h"
@@ -22,6 +24,46 @@ void RecordingInterfaceManager::record(const char* name, std::vector<int> args) 
     std::string text = std::string(name) + "(";
     for (std::size_t i = 0; i < args.size(); ++i) text += (i ? "," : "") + std::to_string(args[i]);
     calls.push_back(text + ")");
+}
+
+std::vector<SolutionStep> readSolution(int level) {
+    const std::string path =
+        std::string(WOBBITY_SOURCE_DIR) + "/tests/levels/LevelData" + std::to_string(level) + ".solution";
+    std::ifstream in(path);
+    EXPECT_TRUE(in.good()) << path;
+    std::vector<SolutionStep> steps;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string command;
+        if (!(words >> command) || command[0] == '#') continue;
+        SolutionStep step;
+        if (command == "frames") {
+            words >> step.frames;
+        } else if (command == "tap") {
+            step.isTap = true;
+            words >> step.point.x >> step.point.y;
+        } else {
+            ADD_FAILURE() << path << ": a line that is neither frames nor tap: " << line;
+            continue;
+        }
+        steps.push_back(step);
+    }
+    return steps;
+}
+
+std::vector<int> solutionTapFrames(int level) {
+    std::vector<int> taps;
+    int frame = 0;
+    for (const SolutionStep& step : readSolution(level)) {
+        if (step.isTap) {
+            taps.push_back(frame);
+            frame += 2;
+        } else {
+            frame += step.frames;
+        }
+    }
+    return taps;
 }
 
 void GameTest::SetUp() {

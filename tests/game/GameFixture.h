@@ -34,6 +34,18 @@ class RecordingInterfaceManager final : public InterfaceManager {
 };
 #pragma GCC diagnostic pop
 
+// One step of a shipped level's committed solution (tests/levels/LevelDataN.solution):
+// `frames` frames without a touch, or a tap at `point` (its touch begins in one
+// frame and ends in the next).
+struct SolutionStep {
+    int frames = 0;
+    bool isTap = false;
+    engine::Vec2 point;
+};
+std::vector<SolutionStep> readSolution(int level);
+// The frames, counted from the level's load, at which that solution's taps begin.
+std::vector<int> solutionTapFrames(int level);
+
 class GameTest : public ::testing::Test {
   protected:
     void SetUp() override;

@@ -32,28 +32,6 @@ namespace {
 
 constexpr int kLevel = 3;
 
-// The frames (from the level's load) at which level 3's committed solution taps.
-std::vector<int> solutionTapFrames() {
-    std::ifstream in(std::string(WOBBITY_SOURCE_DIR) + "/tests/levels/LevelData3.solution");
-    std::vector<int> taps;
-    int frame = 0;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string command;
-        words >> command;
-        if (command == "frames") {
-            int n = 0;
-            words >> n;
-            frame += n;
-        } else if (command == "tap") {
-            taps.push_back(frame);
-            frame += 2;
-        }
-    }
-    return taps;
-}
-
 class ReplayTest : public GameTest {
   protected:
     void SetUp() override {
@@ -95,7 +73,7 @@ class ReplayTest : public GameTest {
     // Plays the solution's taps (as touches), with frame times from dtOf(frame) and a pause.
     template <typename FrameTime>
     void playSolution(FrameTime dtOf, int pauseAt = -1, int pauseFrames = 0) {
-        const std::vector<int> taps = solutionTapFrames();
+        const std::vector<int> taps = solutionTapFrames(kLevel);
         std::size_t next = 0;
         double time = 0.0;
         for (int frame = 0; frame < 4000 && !ended(); ++frame) {
@@ -234,7 +212,7 @@ TEST_F(ReplayTest, TheBestRunsGhostFollowsItsPathAndTouchesNothing) {
     GameLayer* second = play(kLevel);
     const int bodiesWithGhost = second->GetWorld()->GetBodyCount();
     const std::size_t again = trace.size();
-    const std::vector<int> taps = solutionTapFrames();
+    const std::vector<int> taps = solutionTapFrames(kLevel);
     std::size_t next = 0;
     float farthest = 0.0f;
     int framesCompared = 0;
@@ -435,7 +413,7 @@ TEST_F(ReplayTest, TheFrameThatEndsALevelLeavesTheSaveToTheBackground) {
     ReplayVerifier::install(&verifier);
     play(kLevel);  // (a level's load reads the best run for its ghost, so it waits for the saves)
     BackgroundWork::shared().run([held = hold.promise.get_future().share()] { held.wait(); });
-    const std::vector<int> taps = solutionTapFrames();
+    const std::vector<int> taps = solutionTapFrames(kLevel);
     std::size_t next = 0;
     for (int frame = 0; frame < 4000 && !ended(); ++frame) {
         if (next < taps.size() && frame >= taps[next]) {
