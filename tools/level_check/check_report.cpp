@@ -1,6 +1,17 @@
 #include "check_report.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <utility>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +24,10 @@
 #include "engine/settings.h"
 #include "fork_trim.h"
 #include "level_rules.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
 
 namespace levelcheck {
 
@@ -141,43 +156,6 @@ LevelReport checkLevel(const CheckSetup& setup, int level) {
     return report;
 }
 
-std::vector<LevelReport> checkLevels(const CheckSetup& setup, const std::vector<int>& levels) {
-    const int jobs = setup.jobs > 0 ? setup.jobs : hardwareJobs();
-    const auto sideBySide = std::min(levels.size(), static_cast<std::size_t>(jobs / kJobsPerLevel));
-    std::vector<LevelReport> reports;
-    if (sideBySide <= 1) {
-        leaveLibrariesOutOfForks();
-        for (const int level : levels) reports.push_back(checkLevel(setup, level));
-        return reports;
-    }
-    const JobPlaces places(jobs);
-    ChildPool pool(static_cast<int>(sideBySide), setup.run.settingsDir, setup.scratchDir);
-    // Each level's process is forked from this one directly: a fork, and every fault after it, costs
-    // the kernel more for each process above it (a mapping keeps a link to each forebear's copy).
-    const auto answers = pool.runAlong(
-        levels.size(), [](std::size_t) {},
-        [&](std::size_t i) {
-            // In the level's process, which keeps its settings in a copy of its own. The libraries are
-            // left out of its forks only: it launches the level itself.
-            leaveLibrariesOutOfForks();
-            CheckSetup own = setup;
-            own.run.settingsDir = engine::SettingsStore::getInstance()->getDirectory();
-            own.places = &places;
-            return encodeReport(checkLevel(own, levels[i]));
-        });
-    for (std::size_t i = 0; i < levels.size(); ++i) {
-        std::optional<LevelReport> report = answers[i] ? decodeReport(*answers[i]) : std::nullopt;
-        if (!report) {
-            report = LevelReport{};
-            report->level = levels[i];
-            report->problems.emplace_back(
-                "the check of this level ended without a report (its process died)");
-        }
-        reports.push_back(std::move(*report));
-    }
-    return reports;
-}
-
 namespace {
 
 // Numbers and strings one after the other, as a level's process hands its report back.
@@ -228,6 +206,204 @@ class ReportReader {
 };
 
 }  // namespace
+
+namespace {
+
+// What a level's process is asked to check, as bytes.
+std::string encodeRequest(const CheckSetup& setup, int level) {
+    ReportWriter out;
+    out.put(level);
+    out.put(setup.jobs);
+    out.put(setup.forgiveness);
+    out.put(setup.search);
+    out.put(setup.run.searchPaths.size());
+    for (const std::string& path : setup.run.searchPaths) out.put(path);
+    out.put(setup.run.settingsDir);
+    out.put(setup.scratchDir);
+    return out.take();
+}
+
+std::optional<std::pair<CheckSetup, int>> decodeRequest(const std::string& bytes) {
+    static_assert(std::is_trivially_copyable_v<SearchOptions>);
+    ReportReader in(bytes);
+    CheckSetup setup;
+    int level = 0;
+    std::size_t count = 0;
+    if (!in.get(level) || !in.get(setup.jobs) || !in.get(setup.forgiveness) || !in.get(setup.search) ||
+        !in.getCount(count, sizeof count))
+        return std::nullopt;
+    setup.run.searchPaths.resize(count);
+    for (std::string& path : setup.run.searchPaths)
+        if (!in.get(path)) return std::nullopt;
+    if (!in.get(setup.run.settingsDir) || !in.get(setup.scratchDir) || !in.atEnd()) return std::nullopt;
+    return std::make_pair(std::move(setup), level);
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + sent, bytes.size() - sent);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Reads what is there; false once the other end is closed.
+bool readSome(int fd, std::string& into) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        into.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    }
+}
+
+struct LevelProcess {
+    std::size_t index = 0;
+    pid_t pid = -1;
+    int answerFd = -1;
+    std::string answer;
+    fs::path settingsDir;
+};
+
+// Starts the level program on level `index`, from a copy of the settings folder as it is now; no
+// process (pid -1) when it could not be started.
+LevelProcess startLevelProcess(const CheckSetup& setup, const JobPlaces& places, int level,
+                               std::size_t index) {
+    LevelProcess process;
+    process.index = index;
+    process.settingsDir = fs::path(setup.scratchDir) / ("level-" + std::to_string(index));
+    std::error_code ignored;
+    fs::create_directories(process.settingsDir, ignored);
+    const fs::path settings = fs::path(setup.run.settingsDir) / engine::SettingsStore::kFileName;
+    if (fs::exists(settings, ignored))
+        fs::copy_file(settings, process.settingsDir / engine::SettingsStore::kFileName, ignored);
+    CheckSetup own = setup;
+    own.run.settingsDir = process.settingsDir.string();
+
+    int request[2];
+    int answer[2];
+    if (::pipe2(request, O_CLOEXEC) != 0) return process;
+    if (::pipe2(answer, O_CLOEXEC) != 0) {
+        ::close(request[0]);
+        ::close(request[1]);
+        return process;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, request[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, answer[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, places.fd(), kLevelProcessPlacesFd);
+    std::string program = setup.levelProgram;
+    std::string option = kLevelProcessOption;
+    char* argv[] = {program.data(), option.data(), nullptr};
+    pid_t pid = -1;
+    const int failed = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(request[0]);
+    ::close(answer[1]);
+    // The request is far smaller than a pipe holds.
+    const bool sent = failed == 0 && writeAll(request[1], encodeRequest(own, level));
+    ::close(request[1]);
+    if (failed != 0) {
+        ::close(answer[0]);
+        return process;
+    }
+    process.pid = pid;
+    process.answerFd = answer[0];
+    if (!sent) ::kill(pid, SIGKILL);  // it would wait for a request that never comes
+    return process;
+}
+
+// The process's report when it ended well; it is reaped either way.
+std::optional<LevelReport> finishLevelProcess(LevelProcess& process) {
+    ::close(process.answerFd);
+    int status = 0;
+    while (::waitpid(process.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    std::error_code ignored;
+    fs::remove_all(process.settingsDir, ignored);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return decodeReport(process.answer);
+}
+
+}  // namespace
+
+std::vector<LevelReport> checkLevels(const CheckSetup& setup, const std::vector<int>& levels) {
+    const int jobs = setup.jobs > 0 ? setup.jobs : hardwareJobs();
+    std::vector<std::optional<LevelReport>> reports(levels.size());
+    if (jobs == 1 || levels.size() <= 1 || setup.levelProgram.empty()) {
+        leaveLibrariesOutOfForks();
+        std::vector<LevelReport> inOrder;
+        for (const int level : levels) inOrder.push_back(checkLevel(setup, level));
+        return inOrder;
+    }
+    CheckSetup shared = setup;
+    shared.jobs = jobs;  // every level's tries may take every place when the others are done
+    const JobPlaces places(jobs);
+    std::vector<LevelProcess> running;
+    std::size_t next = 0;
+    const auto atOnce = static_cast<std::size_t>(jobs);
+    while (next < levels.size() || !running.empty()) {
+        while (next < levels.size() && running.size() < atOnce) {
+            LevelProcess started = startLevelProcess(shared, places, levels[next], next);
+            ++next;
+            if (started.pid < 0) {
+                std::error_code ignored;
+                fs::remove_all(started.settingsDir, ignored);
+                continue;
+            }
+            running.push_back(std::move(started));
+        }
+        std::vector<pollfd> watched;
+        watched.reserve(running.size());
+        for (const LevelProcess& process : running) watched.push_back({process.answerFd, POLLIN, 0});
+        if (::poll(watched.data(), watched.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            for (LevelProcess& process : running) ::kill(process.pid, SIGKILL);
+            for (LevelProcess& process : running) finishLevelProcess(process);
+            running.clear();
+            break;
+        }
+        for (std::size_t i = running.size(); i-- > 0;) {
+            if (watched[i].revents == 0 || readSome(running[i].answerFd, running[i].answer)) continue;
+            reports[running[i].index] = finishLevelProcess(running[i]);
+            running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+    std::vector<LevelReport> inOrder;
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        if (!reports[i] || reports[i]->level != levels[i]) {
+            reports[i] = LevelReport{};
+            reports[i]->level = levels[i];
+            reports[i]->problems.emplace_back(
+                "the check of this level ended without a report (its process died)");
+        }
+        inOrder.push_back(std::move(*reports[i]));
+    }
+    return inOrder;
+}
+
+int runLevelProcess(int requestFd, int answerFd, int placesFd) {
+    std::string request;
+    while (readSome(requestFd, request)) {
+    }
+    std::optional<std::pair<CheckSetup, int>> asked = decodeRequest(request);
+    const std::unique_ptr<JobPlaces> places = JobPlaces::adopt(placesFd);
+    if (!asked || !places) {
+        std::fprintf(stderr, "level_check: %s is only for the checker's own use\n", kLevelProcessOption);
+        return 2;
+    }
+    CheckSetup& setup = asked->first;
+    setup.places = places.get();
+    engine::FileUtils::getInstance()->setSearchPaths(setup.run.searchPaths);
+    leaveLibrariesOutOfForks();
+    return writeAll(answerFd, encodeReport(checkLevel(setup, asked->second))) ? 0 : 1;
+}
 
 std::string encodeReport(const LevelReport& report) {
     ReportWriter out;

@@ -18,6 +18,9 @@ struct CheckSetup {
     SearchOptions search;
     // Places shared with levels checked side by side: then every try takes one of them.
     const JobPlaces* places = nullptr;
+    // The program that checks one level in a process of its own (level_check itself, see
+    // runLevelProcess); empty: several levels are checked one after the other in this process.
+    std::string levelProgram;
 };
 
 struct LevelReport {
@@ -41,12 +44,19 @@ inline constexpr double kLongestLevelSeconds = 90.0;
 inline constexpr int kFirstLevelWithCheckpoint = 4;
 
 LevelReport checkLevel(const CheckSetup& setup, int level);
-// Every level's check, the reports in the order of `levels`. With jobs enough (kJobsPerLevel for each)
-// the levels are checked side by side, each in a process of its own with a copy of the settings as
-// they were, their tries taking turns for the jobs' places: while one level waits for a round's
-// slowest try or probes for its next loss, the other's tries keep the cores busy.
-inline constexpr int kJobsPerLevel = 6;  // 15 jobs: two levels (one alone keeps about 9 busy)
+// Every level's check, the reports in the order of `levels`. With more than one job and a
+// levelProgram, the levels are checked side by side, each in a process of that program started
+// afresh (so its address space has no forebears to share its forks' and faults' bookkeeping with)
+// from a copy of the settings as they were, up to one level per job at a time; their tries take
+// turns for the jobs' places, so as the short levels end, the long ones get their places. A level
+// whose process dies is reported as broken.
 std::vector<LevelReport> checkLevels(const CheckSetup& setup, const std::vector<int>& levels);
+// In a process started by checkLevels: reads what to check from `requestFd`, adopts the places in
+// `placesFd`, checks the level and writes its report to `answerFd`. The exit status, 0 when the
+// report was written.
+inline constexpr const char* kLevelProcessOption = "--check-one-level-for-the-checker";
+inline constexpr int kLevelProcessPlacesFd = 3;
+int runLevelProcess(int requestFd, int answerFd, int placesFd);
 // A report as bytes and back, to hand it from a level's process; nothing from bytes cut short.
 std::string encodeReport(const LevelReport& report);
 std::optional<LevelReport> decodeReport(const std::string& bytes);

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <new>
 #include <system_error>
@@ -114,15 +116,30 @@ void SharedInts::lowerTo(std::size_t i, int value) const {
     }
 }
 
-JobPlaces::JobPlaces(int count) {
-    m_free = static_cast<sem_t*>(mapShared(sizeof(sem_t)));
-    if (!m_free || ::sem_init(m_free, 1, static_cast<unsigned>(std::max(1, count))) != 0)
-        throw std::bad_alloc();
+JobPlaces::JobPlaces(int count) : m_owner(true) {
+    m_fd = ::memfd_create("wobbity-job-places", MFD_CLOEXEC);
+    if (m_fd < 0 || ::ftruncate(m_fd, sizeof(sem_t)) != 0) throw std::bad_alloc();
+    void* memory = ::mmap(nullptr, sizeof(sem_t), PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
+    if (memory == MAP_FAILED) throw std::bad_alloc();
+    m_free = static_cast<sem_t*>(memory);
+    if (::sem_init(m_free, 1, static_cast<unsigned>(std::max(1, count))) != 0) throw std::bad_alloc();
+}
+
+std::unique_ptr<JobPlaces> JobPlaces::adopt(int fd) {
+    struct stat file {};
+    if (::fstat(fd, &file) != 0 || file.st_size != static_cast<off_t>(sizeof(sem_t))) return nullptr;
+    void* memory = ::mmap(nullptr, sizeof(sem_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (memory == MAP_FAILED) return nullptr;
+    std::unique_ptr<JobPlaces> places(new JobPlaces());
+    places->m_free = static_cast<sem_t*>(memory);
+    places->m_fd = fd;
+    return places;
 }
 
 JobPlaces::~JobPlaces() {
-    ::sem_destroy(m_free);
+    if (m_owner) ::sem_destroy(m_free);
     ::munmap(m_free, sizeof(sem_t));
+    ::close(m_fd);
 }
 
 void JobPlaces::take() const {
@@ -132,6 +149,12 @@ void JobPlaces::take() const {
 
 void JobPlaces::giveBack() const {
     ::sem_post(m_free);
+}
+
+int JobPlaces::freeNow() const {
+    int value = 0;
+    ::sem_getvalue(m_free, &value);
+    return value;
 }
 
 ChildPool::ChildPool(int parallel, std::string settingsDir, std::string scratchDir, const JobPlaces* places)
@@ -241,7 +264,10 @@ std::vector<std::optional<std::string>> ChildPool::runForBytes(std::size_t count
 
     std::vector<Worker> workers;
     std::fflush(nullptr);  // nothing buffered may be written twice
-    const std::size_t wanted = std::min(count, static_cast<std::size_t>(m_parallel));
+    std::size_t wanted = std::min(count, static_cast<std::size_t>(m_parallel));
+    if (m_places && std::getenv("LEVEL_CHECK_FREE")) {
+        wanted = std::min(wanted, static_cast<std::size_t>(std::max(1, m_places->freeNow() + std::atoi(std::getenv("LEVEL_CHECK_FREE")))));
+    }
     for (std::size_t w = 0; w < wanted; ++w) {
         int fds[2];
         if (::pipe(fds) != 0) break;

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,19 +62,29 @@ class SharedInts {
 
 // Places for jobs to run in, shared by every pool given them: however many
 // such pools run side by side (in processes of their own), no more of their
-// jobs than places run at a time.
+// jobs than places run at a time. They live in a memory file, so processes
+// started afresh share them too: such a process is handed fd() and adopts it.
 class JobPlaces {
   public:
     explicit JobPlaces(int count);
+    // The places of the process that started this one, from the file it handed down; nothing when
+    // `fd` is no such file.
+    static std::unique_ptr<JobPlaces> adopt(int fd);
     ~JobPlaces();
     JobPlaces(const JobPlaces&) = delete;
     JobPlaces& operator=(const JobPlaces&) = delete;
 
     void take() const;
     void giveBack() const;
+    // How many are free at this moment (a hint: others take and give back meanwhile).
+    int freeNow() const;
+    int fd() const { return m_fd; }
 
   private:
+    JobPlaces() = default;
     sem_t* m_free = nullptr;
+    int m_fd = -1;
+    bool m_owner = false;  // made them, and destroys them
 };
 
 class ChildPool {

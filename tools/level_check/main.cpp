@@ -131,7 +131,7 @@ cli::Parsed parseArguments(const std::vector<std::string>& args, Options& option
 // The game prints to standard output as it plays; the report keeps the real one.
 FILE* keepReportStream() {
     std::fflush(stdout);
-    const int report = ::dup(STDOUT_FILENO);
+    const int report = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);  // not for the levels' processes
     const int devNull = ::open("/dev/null", O_WRONLY);
     if (report < 0 || devNull < 0) return stdout;
     ::dup2(devNull, STDOUT_FILENO);
@@ -175,6 +175,16 @@ int replay(const Options& options, const CheckSetup& setup, FILE* report) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == kLevelProcessOption) {  // started by checkLevels
+        std::fflush(stdout);
+        const int answer = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+        const int devNull = ::open("/dev/null", O_WRONLY);
+        if (answer < 0 || devNull < 0) return 1;
+        ::dup2(devNull, STDOUT_FILENO);  // the game's chatter
+        ::close(devNull);
+        engine::setMinimumLogLevel(engine::LogLevel::Warning);
+        return runLevelProcess(STDIN_FILENO, answer, kLevelProcessPlacesFd);
+    }
     Options options;
     const cli::Parsed parsed = parseArguments(std::vector<std::string>(argv + 1, argv + argc), options);
     if (const std::optional<int> status = cli::earlyExit(parsed, "level_check", kUsage)) return *status;
@@ -194,6 +204,8 @@ int main(int argc, char** argv) {
     setup.scratchDir = scratch;
     setup.jobs = options.jobs;
     setup.forgiveness = options.forgiveness;
+    // Levels side by side are each checked in a process of this very program started afresh.
+    setup.levelProgram = "/proc/self/exe";
     engine::FileUtils::getInstance()->setSearchPaths(setup.run.searchPaths);
 
     int status = 0;
