@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <cstdlib>
 #include <filesystem>
 #include <new>
 #include <system_error>
@@ -265,9 +264,10 @@ std::vector<std::optional<std::string>> ChildPool::runForBytes(std::size_t count
     std::vector<Worker> workers;
     std::fflush(nullptr);  // nothing buffered may be written twice
     std::size_t wanted = std::min(count, static_cast<std::size_t>(m_parallel));
-    if (m_places && std::getenv("LEVEL_CHECK_FREE")) {
-        wanted = std::min(wanted, static_cast<std::size_t>(std::max(1, m_places->freeNow() + std::atoi(std::getenv("LEVEL_CHECK_FREE")))));
-    }
+    // With places shared by other pools: no more workers than places free now. Every worker plays
+    // the line on to its jobs and is one more fork, and while the places are taken one worker
+    // keeps this pool's turn as well as fifteen would; a pool left alone gets every place.
+    if (m_places) wanted = std::min(wanted, static_cast<std::size_t>(std::max(1, m_places->freeNow())));
     for (std::size_t w = 0; w < wanted; ++w) {
         int fds[2];
         if (::pipe(fds) != 0) break;

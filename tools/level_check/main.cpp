@@ -11,6 +11,7 @@
 // The game's own chatter on standard output is sent to /dev/null; the report
 // goes to the real standard output.
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -183,6 +184,7 @@ int main(int argc, char** argv) {
         ::dup2(devNull, STDOUT_FILENO);  // the game's chatter
         ::close(devNull);
         engine::setMinimumLogLevel(engine::LogLevel::Warning);
+        ::prctl(PR_SET_NAME, "level_check");  // started as /proc/self/exe, it would be "exe"
         return runLevelProcess(STDIN_FILENO, answer, kLevelProcessPlacesFd);
     }
     Options options;
@@ -204,7 +206,8 @@ int main(int argc, char** argv) {
     setup.scratchDir = scratch;
     setup.jobs = options.jobs;
     setup.forgiveness = options.forgiveness;
-    // Levels side by side are each checked in a process of this very program started afresh.
+    // Levels side by side are each checked in a process of this very program started afresh (the
+    // same file even when a build replaces it meanwhile).
     setup.levelProgram = "/proc/self/exe";
     engine::FileUtils::getInstance()->setSearchPaths(setup.run.searchPaths);
 
