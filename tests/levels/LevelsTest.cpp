@@ -240,14 +240,15 @@ TEST_F(LevelTest, TheCheckerHoldsEveryTapToAPlayersReaction) {
     EXPECT_NE(formatTaps(tight).find("avoids what shows in frame"), std::string::npos);
 }
 
-// Levels checked side by side, each in a process of its own, report what they report one by one:
-// every field back, in the order asked, whether a level finishes or not.
+// Levels checked side by side, each in a process of the checker started afresh, report what they
+// report one by one: every field back, in the order asked, whether a level finishes or not. A level
+// whose process dies is reported as broken, and the others as ever.
 TEST_F(LevelTest, LevelsCheckedSideBySideReportAsTheyDoOneByOne) {
     CheckSetup check = smallCheck(setup(true), m_scratch);
     const std::vector<int> levels = {706, 702, 701};
     std::vector<LevelReport> alone;
     for (const int level : levels) alone.push_back(checkLevel(check, level));
-    check.jobs = 2 * kJobsPerLevel;
+    check.levelProgram = WOBBITY_LEVEL_CHECK_EXE;
     const std::vector<LevelReport> together = checkLevels(check, levels);
     ASSERT_EQ(together.size(), levels.size());
     for (std::size_t i = 0; i < levels.size(); ++i) {
@@ -259,6 +260,32 @@ TEST_F(LevelTest, LevelsCheckedSideBySideReportAsTheyDoOneByOne) {
     }
     EXPECT_EQ(formatReport(together, false), formatReport(alone, false));
     EXPECT_FALSE(together[1].solution.has_value());
+
+    // The checker behind a script that kills level 702's process as it starts (the request begins
+    // with the level's number) and hands every other level on, places and all.
+    const fs::path dying = m_scratch / "dying-checker";
+    std::ofstream(dying) << "#!/bin/sh\n"
+                            "request=$(mktemp \""
+                         << m_scratch.string()
+                         << "/request-XXXXXX\")\n"
+                            "cat > \"$request\"\n"
+                            "[ \"$(od -An -tu4 -N4 \"$request\" | tr -d ' ')\" = 702 ] && kill -KILL $$\n"
+                            "exec < \"$request\"\n"
+                            "rm \"$request\"\n"
+                            "exec '" WOBBITY_LEVEL_CHECK_EXE "' \"$@\"\n";
+    fs::permissions(dying, fs::perms::owner_all);
+    check.levelProgram = dying.string();
+    const std::vector<LevelReport> oneDied = checkLevels(check, levels);
+    ASSERT_EQ(oneDied.size(), levels.size());
+    EXPECT_EQ(oneDied[1].level, 702);
+    EXPECT_EQ(oneDied[1].problems,
+              std::vector<std::string>{"the check of this level ended without a report (its process died)"});
+    EXPECT_FALSE(oneDied[1].passed());
+    for (const std::size_t i : {std::size_t{0}, std::size_t{2}}) {
+        SCOPED_TRACE(levels[i]);
+        EXPECT_EQ(oneDied[i].problems, alone[i].problems);
+        EXPECT_EQ(formatTaps(oneDied[i]), formatTaps(alone[i]));
+    }
 
     // What a level's process hands back, cut short anywhere, is no report.
     const std::string bytes = encodeReport(alone[0]);

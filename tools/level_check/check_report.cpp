@@ -4,19 +4,20 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
-#include <memory>
-#include <utility>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <thread>
 #include <type_traits>
+#include <utility>
 
 #include "ObstacleCatalogue.h"
 #include "engine/files.h"
@@ -285,17 +286,19 @@ LevelProcess startLevelProcess(const CheckSetup& setup, const JobPlaces& places,
     CheckSetup own = setup;
     own.run.settingsDir = process.settingsDir.string();
 
-    int request[2];
+    // The request in a file of its own, read from the start: a process that dies before it reads
+    // it leaves nobody writing into a closed pipe.
+    const int request = ::memfd_create("wobbity-level-request", MFD_CLOEXEC);
+    if (request < 0) return process;
     int answer[2];
-    if (::pipe2(request, O_CLOEXEC) != 0) return process;
-    if (::pipe2(answer, O_CLOEXEC) != 0) {
-        ::close(request[0]);
-        ::close(request[1]);
+    if (!writeAll(request, encodeRequest(own, level)) || ::lseek(request, 0, SEEK_SET) != 0 ||
+        ::pipe2(answer, O_CLOEXEC) != 0) {
+        ::close(request);
         return process;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, request[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, request, STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, answer[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, places.fd(), kLevelProcessPlacesFd);
     std::string program = setup.levelProgram;
@@ -304,18 +307,14 @@ LevelProcess startLevelProcess(const CheckSetup& setup, const JobPlaces& places,
     pid_t pid = -1;
     const int failed = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
-    ::close(request[0]);
+    ::close(request);
     ::close(answer[1]);
-    // The request is far smaller than a pipe holds.
-    const bool sent = failed == 0 && writeAll(request[1], encodeRequest(own, level));
-    ::close(request[1]);
     if (failed != 0) {
         ::close(answer[0]);
         return process;
     }
     process.pid = pid;
     process.answerFd = answer[0];
-    if (!sent) ::kill(pid, SIGKILL);  // it would wait for a request that never comes
     return process;
 }
 

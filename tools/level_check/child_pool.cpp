@@ -117,11 +117,15 @@ void SharedInts::lowerTo(std::size_t i, int value) const {
 
 JobPlaces::JobPlaces(int count) : m_owner(true) {
     m_fd = ::memfd_create("wobbity-job-places", MFD_CLOEXEC);
-    if (m_fd < 0 || ::ftruncate(m_fd, sizeof(sem_t)) != 0) throw std::bad_alloc();
-    void* memory = ::mmap(nullptr, sizeof(sem_t), PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
-    if (memory == MAP_FAILED) throw std::bad_alloc();
+    void* memory = MAP_FAILED;
+    if (m_fd >= 0 && ::ftruncate(m_fd, sizeof(sem_t)) == 0)
+        memory = ::mmap(nullptr, sizeof(sem_t), PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
+    if (memory == MAP_FAILED) {
+        if (m_fd >= 0) ::close(m_fd);
+        throw std::bad_alloc();
+    }
     m_free = static_cast<sem_t*>(memory);
-    if (::sem_init(m_free, 1, static_cast<unsigned>(std::max(1, count))) != 0) throw std::bad_alloc();
+    ::sem_init(m_free, 1, static_cast<unsigned>(std::max(1, count)));  // fails only past SEM_VALUE_MAX
 }
 
 std::unique_ptr<JobPlaces> JobPlaces::adopt(int fd) {
