@@ -39,16 +39,9 @@ void DrawContext::addTexturedRect(TextureId texture, const AffineTransform& tran
     m_list.quads.push_back(texturedQuad(texture, transform, rect, u0, v0, u1, v1, color));
 }
 
-void DrawContext::addQuad(const Quad& quad, const AffineTransform& transform) {
+void DrawContext::addQuadThrough(const Quad& quad, const AffineTransform& transform) {
     Quad& placed = m_list.quads.emplace_back(quad);
-    const AffineTransform& t = transform;
-    if (t.a == 1.0f && t.b == 0.0f && t.c == 0.0f && t.d == 1.0f) {
-        // A layer moved by its camera: the products by one and zero would
-        // give the same places (up to the sign of a zero).
-        for (Vertex& corner : placed.corners) corner.position += Vec2(t.tx, t.ty);
-        return;
-    }
-    for (Vertex& corner : placed.corners) corner.position = t.apply(corner.position);
+    for (Vertex& corner : placed.corners) corner.position = transform.apply(corner.position);
 }
 
 void DrawContext::addColorRect(const AffineTransform& transform, const Rect& rect, Color4B color) {

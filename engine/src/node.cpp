@@ -11,6 +11,7 @@
 #include "engine/draw.h"
 #include "engine/event.h"
 #include "engine/log.h"
+#include "engine/sprite.h"
 #include "scheduler.h"
 
 namespace engine {
@@ -41,6 +42,8 @@ Rect boundsOf(const AffineTransform& t, const Rect& r) {
     return {minX, minY, maxX - minX, maxY - minY};
 }
 
+}  // namespace
+
 // The context's view rectangle as seen from a node's own coordinates, worked
 // out when a child first asks (most nodes have no pictures to leave out).
 class ViewInNode {
@@ -62,14 +65,22 @@ class ViewInNode {
     }
 
   private:
-    void prepare() {
+    [[gnu::noinline]] void prepare() {
         m_ready = true;
         const AffineTransform& t = m_nodeToWorld;
         if (!m_context.hasViewRect() || t.a * t.d - t.b * t.c == 0.0f) return;
         const Rect& view = m_context.viewRect();
         const Rect wider(view.getMinX() - kViewMargin, view.getMinY() - kViewMargin,
                          view.size.width + 2.0f * kViewMargin, view.size.height + 2.0f * kViewMargin);
-        m_view = boundsOf(t.inverse(), wider);
+        if (t.a == 1.0f && t.b == 0.0f && t.c == 0.0f && t.d == 1.0f) {
+            // Moved only (a layer under its camera): the inverse's corners are
+            // the view's less the translation, the same numbers without the products.
+            const float minX = wider.getMinX() - t.tx, maxX = wider.getMaxX() - t.tx;
+            const float minY = wider.getMinY() - t.ty, maxY = wider.getMaxY() - t.ty;
+            m_view = {minX, minY, maxX - minX, maxY - minY};
+        } else {
+            m_view = boundsOf(t.inverse(), wider);
+        }
         m_valid = std::isfinite(m_view.origin.x) && std::isfinite(m_view.origin.y) &&
                   std::isfinite(m_view.size.width) && std::isfinite(m_view.size.height);
     }
@@ -81,18 +92,33 @@ class ViewInNode {
     Rect m_view;
 };
 
+namespace {
+
 // A level has thousands of pictures on one layer: the visit asks the memory
 // for a child's flags and box this many children before it reads them.
 constexpr std::size_t kPrefetchAhead = 8;
 
 // A leaf picture that is hidden or wholly out of view would draw nothing: its
 // visit is skipped.
-void visitChild(Node& child, DrawContext& context, ViewInNode& view, std::uint8_t opacity, Color3B color) {
+[[gnu::noinline]] void visitOtherChild(Node& child, DrawContext& context, ViewInNode& view,
+                                       std::uint8_t opacity, Color3B color) {
     if (!child.isDrawingReported()) context.noteUnkeptDrawing();
     if (child.drawsWithinContentRect() && child.getChildrenCount() == 0) {
         if (!child.isVisible() || view.isOutside(child)) return;
     }
     child.visit(context, view.transform(), opacity, color);
+}
+
+// Inlined into the parents' loops: most children are plain pictures, whose
+// kept quads are placed here without a call.
+[[gnu::always_inline]] inline void visitChild(Node& child, DrawContext& context, ViewInNode& view,
+                                              std::uint8_t opacity, Color3B color) {
+    if (!child.isPlainSpriteLeaf()) {
+        visitOtherChild(child, context, view, opacity, color);
+        return;
+    }
+    if (!child.isVisible() || view.isOutside(child)) return;
+    static_cast<Sprite&>(child).placeAsLeaf(context, view.transform(), opacity, color);
 }
 }  // namespace
 
@@ -548,8 +574,8 @@ void Node::visitTree(DrawContext& context, const AffineTransform& parentTransfor
     if (m_children.size() >= ChildIndex::kWorthwhileChildren) {
         if (const Rect* inView = view.rect()) {
             if (!m_childIndex) m_childIndex = std::make_unique<ChildIndex>();
-            visitListed(m_childIndex->childrenToVisit(m_children, *inView), context, transform, opacity,
-                        color, childOpacity, childColor);
+            visitListed(m_childIndex->childrenToVisit(m_children, *inView), context, view, opacity, color,
+                        childOpacity, childColor);
             return;
         }
     }
@@ -567,10 +593,9 @@ void Node::visitTree(DrawContext& context, const AffineTransform& parentTransfor
 
 // The listed children and this node's own drawing, in drawing order. Should
 // a child's visit change the child list, the rest is taken from the list itself.
-void Node::visitListed(const std::vector<Node*>& listed, DrawContext& context,
-                       const AffineTransform& transform, std::uint8_t opacity, Color3B color,
-                       std::uint8_t childOpacity, Color3B childColor) {
-    ViewInNode view(context, transform);
+void Node::visitListed(const std::vector<Node*>& listed, DrawContext& context, ViewInNode& view,
+                       std::uint8_t opacity, Color3B color, std::uint8_t childOpacity, Color3B childColor) {
+    const AffineTransform& transform = view.transform();
     const unsigned changes = m_childIndex->changes();
     bool drawn = false;
     for (std::size_t k = 0; k < listed.size(); ++k) {

@@ -32,7 +32,15 @@ class DrawContext {
                          float v0, float u1, float v1, Color4B color);
     void addColorRect(const AffineTransform& transform, const Rect& rect, Color4B color);
     // A quad whose corners are given in the node's own coordinates.
-    void addQuad(const Quad& quad, const AffineTransform& transform);
+    void addQuad(const Quad& quad, const AffineTransform& transform) {
+        if (transform.a == 1.0f && transform.b == 0.0f && transform.c == 0.0f && transform.d == 1.0f) {
+            // A layer moved by its camera: the products by one and zero would
+            // give the same places (up to the sign of a zero).
+            addQuadMoved(quad, transform.tx, transform.ty);
+            return;
+        }
+        addQuadThrough(quad, transform);
+    }
 
     DrawList& list() { return m_list; }
 
@@ -55,6 +63,15 @@ class DrawContext {
     unsigned unkeptDrawings() const { return m_unkeptDrawings; }
 
   private:
+    void addQuadMoved(const Quad& quad, float dx, float dy) {
+        Quad& placed = m_list.quads.emplace_back(quad);
+        for (Vertex& corner : placed.corners) {
+            corner.position.x += dx;
+            corner.position.y += dy;
+        }
+    }
+    void addQuadThrough(const Quad& quad, const AffineTransform& transform);
+
     DrawList& m_list;
     Rect m_view;
     bool m_hasView = false;

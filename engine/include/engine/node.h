@@ -25,6 +25,7 @@ class Action;
 class ChildIndex;
 class DrawContext;
 class LookAtCamera;
+class ViewInNode;
 
 class Node : public Ref {
   public:
@@ -163,9 +164,16 @@ class Node : public Ref {
         if (m_reportsDrawing < 0) m_reportsDrawing = hasReportedDrawing() ? 1 : 0;
         return m_reportsDrawing != 0;
     }
+    // A plain sprite (of class Sprite itself, not a subclass) without
+    // children, once visited: its parent's visit places the quad it keeps
+    // without calling it (Sprite::placeAsLeaf).
+    bool isPlainSpriteLeaf() const { return m_plainSprite && m_children.empty(); }
 
   protected:
     Node();
+    // Set by Sprite on its first visit when it is of class Sprite itself.
+    void setPlainSprite() { m_plainSprite = true; }
+    bool isDrawingChanged() const { return m_drawingChanged; }
     // True when what this node draws follows only from state whose setters
     // call markDrawingChanged (Node's own do). A subtree of such nodes that
     // has not changed since its last visit gives its last quads again
@@ -232,7 +240,8 @@ class Node : public Ref {
     // Gives the quads kept by the last visit when nothing has changed since; false when it cannot.
     bool giveKeptDrawing(DrawContext& context, const AffineTransform& parentTransform,
                          std::uint8_t parentOpacity, Color3B parentColor) const;
-    void visitListed(const std::vector<Node*>& listed, DrawContext& context, const AffineTransform& transform,
+    // `view`: the visible area in this node's coordinates, and its transform.
+    void visitListed(const std::vector<Node*>& listed, DrawContext& context, ViewInNode& view,
                      std::uint8_t opacity, Color3B color, std::uint8_t childOpacity, Color3B childColor);
 
     // Read by the parent's visit for every child, so kept together: the
@@ -241,6 +250,7 @@ class Node : public Ref {
     mutable bool m_transformDirty = true;
     bool m_drawsWithinContentRect = false;
     bool m_visible = true;
+    bool m_plainSprite = false;
     mutable Rect m_boundsInParent;
     std::vector<Node*> m_children;  // owned: one reference each
     mutable AffineTransform m_localTransform;

@@ -11,6 +11,7 @@
 
 #include "engine/backend.h"
 #include "engine/base.h"
+#include "engine/draw.h"
 #include "engine/node.h"
 #include "engine/texture.h"
 
@@ -53,6 +54,20 @@ class Sprite : public Node {
                Color3B parentColor) override;
     void draw(DrawContext& context, const AffineTransform& transform, std::uint8_t opacity,
               Color3B color) override;
+    // The visit of a visible plain sprite without children in view
+    // (isPlainSpriteLeaf), for its parent's loop: the quad it keeps, placed
+    // while nothing in it changed and the parent hands the same opacity and
+    // colour; otherwise its visit.
+    void placeAsLeaf(DrawContext& context, const AffineTransform& parentTransform, std::uint8_t parentOpacity,
+                     Color3B parentColor) {
+        const KeptQuad& kept = m_kept;
+        if (kept.valid && !isDrawingChanged() && context.isReuseAllowed() &&
+            kept.parentOpacity == parentOpacity && kept.parentColor == parentColor) {
+            if (kept.drawn) context.addQuad(kept.quad, parentTransform);
+            return;
+        }
+        visit(context, parentTransform, parentOpacity, parentColor);
+    }
 
   protected:
     bool hasReportedDrawing() const override;
@@ -64,8 +79,11 @@ class Sprite : public Node {
     // The quad in the parent's coordinates, for the parent's opacity and colour.
     bool quadInParent(Quad& quad, std::uint8_t parentOpacity, Color3B parentColor) const;
     // A subclass may draw its own way: it is visited as any node.
-    bool keepsQuadInParent() const {
-        if (m_plainSprite < 0) m_plainSprite = typeid(*this) == typeid(Sprite) ? 1 : 0;
+    bool keepsQuadInParent() {
+        if (m_plainSprite < 0) {
+            m_plainSprite = typeid(*this) == typeid(Sprite) ? 1 : 0;
+            if (m_plainSprite) setPlainSprite();
+        }
         return m_plainSprite != 0;
     }
 
@@ -73,7 +91,7 @@ class Sprite : public Node {
     Rect m_textureRect;
     bool m_flippedX = false;
     bool m_flippedY = false;
-    mutable std::int8_t m_plainSprite = -1;  // keepsQuadInParent(), asked once; -1 not yet
+    std::int8_t m_plainSprite = -1;  // keepsQuadInParent(), asked once; -1 not yet
     // The quad of the last visit as a leaf, in the parent's coordinates, and what it was made for.
     struct KeptQuad {
         Quad quad;
