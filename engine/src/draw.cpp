@@ -39,9 +39,27 @@ void DrawContext::addTexturedRect(TextureId texture, const AffineTransform& tran
     m_list.quads.push_back(texturedQuad(texture, transform, rect, u0, v0, u1, v1, color));
 }
 
-void DrawContext::addQuadThrough(const Quad& quad, const AffineTransform& transform) {
-    Quad& placed = m_list.quads.emplace_back(quad);
-    for (Vertex& corner : placed.corners) corner.position = transform.apply(corner.position);
+void DrawContext::addQuad(const Quad& quad, const AffineTransform& transform) {
+    if (isTranslation(transform)) [[likely]] {
+        // A layer moved by its camera: the products by one and zero would
+        // give the same places (up to the sign of a zero). The places are
+        // worked out from the given quad before the copy is written, so that
+        // nothing is read back from the stores just made.
+        const float dx = transform.tx, dy = transform.ty;
+        const Vertex* from = quad.corners;
+        const Vec2 p0(from[0].position.x + dx, from[0].position.y + dy);
+        const Vec2 p1(from[1].position.x + dx, from[1].position.y + dy);
+        const Vec2 p2(from[2].position.x + dx, from[2].position.y + dy);
+        const Vec2 p3(from[3].position.x + dx, from[3].position.y + dy);
+        Vertex* corner = m_list.quads.emplace_back(quad).corners;
+        corner[0].position = p0;
+        corner[1].position = p1;
+        corner[2].position = p2;
+        corner[3].position = p3;
+        return;
+    }
+    Vertex* corner = m_list.quads.emplace_back(quad).corners;
+    for (int c = 0; c < 4; ++c) corner[c].position = transform.apply(corner[c].position);
 }
 
 void DrawContext::addColorRect(const AffineTransform& transform, const Rect& rect, Color4B color) {

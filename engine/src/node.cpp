@@ -554,8 +554,11 @@ bool Node::giveKeptDrawing(DrawContext& context, const AffineTransform& parentTr
         !(kept.parentColor == parentColor) || kept.hasView != context.hasViewRect())
         return false;
     if (kept.hasView && !sameBits(kept.view, context.viewRect())) return false;
+    // One by one: the range insert copies each quad a word at a time.
     std::vector<Quad>& quads = context.list().quads;
-    quads.insert(quads.end(), kept.quads.begin(), kept.quads.end());
+    if (quads.capacity() - quads.size() < kept.quads.size())
+        quads.reserve(2 * (quads.size() + kept.quads.size()));
+    for (const Quad& quad : kept.quads) quads.push_back(quad);
     return true;
 }
 

@@ -31,31 +31,11 @@ class DrawContext {
     void addTexturedRect(TextureId texture, const AffineTransform& transform, const Rect& rect, float u0,
                          float v0, float u1, float v1, Color4B color);
     void addColorRect(const AffineTransform& transform, const Rect& rect, Color4B color);
-    // A quad whose corners are given in the node's own coordinates.
-    void addQuad(const Quad& quad, const AffineTransform& transform) {
-        if (isTranslation(transform)) {
-            // A layer moved by its camera: the products by one and zero would
-            // give the same places (up to the sign of a zero).
-            addQuadMoved(quad, transform.tx, transform.ty);
-            return;
-        }
-        addQuadThrough(quad, transform);
-    }
-
-    // The same for a transform that only moves (isTranslation): the quad's
-    // corners moved by (dx, dy).
-    void addQuadMoved(const Quad& quad, float dx, float dy) {
-        Quad& placed = m_list.quads.emplace_back(quad);
-        Vertex* corner = placed.corners;
-        corner[0].position.x += dx;
-        corner[0].position.y += dy;
-        corner[1].position.x += dx;
-        corner[1].position.y += dy;
-        corner[2].position.x += dx;
-        corner[2].position.y += dy;
-        corner[3].position.x += dx;
-        corner[3].position.y += dy;
-    }
+    // A quad whose corners are given in the node's own coordinates. Not
+    // inlined: placed in its own function, the quad's copy is made with
+    // vector moves, where a caller's branch judged unlikely would copy it a
+    // word at a time.
+    void addQuad(const Quad& quad, const AffineTransform& transform);
     static bool isTranslation(const AffineTransform& t) {
         return t.a == 1.0f && t.b == 0.0f && t.c == 0.0f && t.d == 1.0f;
     }
@@ -81,8 +61,6 @@ class DrawContext {
     unsigned unkeptDrawings() const { return m_unkeptDrawings; }
 
   private:
-    void addQuadThrough(const Quad& quad, const AffineTransform& transform);
-
     DrawList& m_list;
     Rect m_view;
     bool m_hasView = false;
