@@ -97,6 +97,8 @@ namespace {
 // A level has thousands of pictures on one layer: the visit asks the memory
 // for a child's flags and box this many children before it reads them.
 constexpr std::size_t kPrefetchAhead = 8;
+// The children listed in view, a dozen or so, are asked for this many ahead.
+constexpr std::size_t kPrefetchListed = 4;
 
 // A leaf picture that is hidden or wholly out of view would draw nothing: its
 // visit is skipped.
@@ -602,6 +604,7 @@ void Node::visitListed(const std::vector<Node*>& listed, DrawContext& context, V
     const unsigned changes = m_childIndex->changes();
     bool drawn = false;
     for (std::size_t k = 0; k < listed.size(); ++k) {
+        if (k + kPrefetchListed < listed.size()) __builtin_prefetch(listed[k + kPrefetchListed]);
         Node* child = listed[k];
         if (!drawn && child->m_localZOrder >= 0) {
             draw(context, transform, opacity, color);

@@ -245,12 +245,14 @@ class Node : public Ref {
                      std::uint8_t opacity, Color3B color, std::uint8_t childOpacity, Color3B childColor);
 
     // Read by the parent's visit for every child, so kept together: the
-    // node-to-parent transform and the box it gives, worked out again after
-    // a change.
+    // flags it looks at, the node-to-parent transform and the box it gives,
+    // worked out again after a change.
     mutable bool m_transformDirty = true;
     bool m_drawsWithinContentRect = false;
     bool m_visible = true;
     bool m_plainSprite = false;
+    // Something this node or one below it draws has changed since this node's last visit.
+    bool m_drawingChanged = true;
     mutable Rect m_boundsInParent;
     std::vector<Node*> m_children;  // owned: one reference each
     mutable AffineTransform m_localTransform;
@@ -280,9 +282,7 @@ class Node : public Ref {
     bool m_running = false;
     bool m_paused = false;
 
-    std::unique_ptr<ChildIndex> m_childIndex;  // made by the first visit of a long list
-    // Something this node or one below it draws has changed since this node's last visit.
-    bool m_drawingChanged = true;
+    std::unique_ptr<ChildIndex> m_childIndex;   // made by the first visit of a long list
     mutable std::int8_t m_reportsDrawing = -1;  // hasReportedDrawing(), asked once; -1 not yet
     struct KeptDrawing;
     std::unique_ptr<KeptDrawing> m_keptDrawing;  // the quads of the last visit and what it was given

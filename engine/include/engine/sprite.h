@@ -94,11 +94,11 @@ class Sprite : public Node {
     std::int8_t m_plainSprite = -1;  // keepsQuadInParent(), asked once; -1 not yet
     // The quad of the last visit as a leaf, in the parent's coordinates, and what it was made for.
     struct KeptQuad {
-        Quad quad;
-        std::uint8_t parentOpacity = 0;
+        std::uint8_t parentOpacity = 0;  // what the parent's loop compares first
         Color3B parentColor;
         bool valid = false;
         bool drawn = false;
+        Quad quad;
     };
     KeptQuad m_kept;
 };
