@@ -62,6 +62,12 @@ void DrawContext::addQuad(const Quad& quad, const AffineTransform& transform) {
     for (int c = 0; c < 4; ++c) corner[c].position = transform.apply(corner[c].position);
 }
 
+void DrawContext::addQuads(const std::vector<Quad>& quads) {
+    std::vector<Quad>& list = m_list.quads;
+    if (list.capacity() - list.size() < quads.size()) list.reserve(2 * (list.size() + quads.size()));
+    for (const Quad& quad : quads) list.emplace_back(quad);
+}
+
 void DrawContext::addColorRect(const AffineTransform& transform, const Rect& rect, Color4B color) {
     addTexturedRect(kNoTexture, transform, rect, 0.0f, 0.0f, 1.0f, 1.0f, color);
 }

@@ -556,11 +556,7 @@ bool Node::giveKeptDrawing(DrawContext& context, const AffineTransform& parentTr
         !(kept.parentColor == parentColor) || kept.hasView != context.hasViewRect())
         return false;
     if (kept.hasView && !sameBits(kept.view, context.viewRect())) return false;
-    // One by one: the range insert copies each quad a word at a time.
-    std::vector<Quad>& quads = context.list().quads;
-    if (quads.capacity() - quads.size() < kept.quads.size())
-        quads.reserve(2 * (quads.size() + kept.quads.size()));
-    for (const Quad& quad : kept.quads) quads.push_back(quad);
+    context.addQuads(kept.quads);
     return true;
 }
 

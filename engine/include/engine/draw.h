@@ -36,6 +36,9 @@ class DrawContext {
     // vector moves, where a caller's branch judged unlikely would copy it a
     // word at a time.
     void addQuad(const Quad& quad, const AffineTransform& transform);
+    // Quads given again as they are (a subtree's kept quads), copied one by
+    // one with vector moves: the range insert copies each a word at a time.
+    void addQuads(const std::vector<Quad>& quads);
     static bool isTranslation(const AffineTransform& t) {
         return t.a == 1.0f && t.b == 0.0f && t.c == 0.0f && t.d == 1.0f;
     }
