@@ -9,13 +9,19 @@
 // window and its pacing, once with the renderer SDL picks (OpenGL through
 // Mesa under Xvfb) and once with SDL's software renderer; the figure is the
 // worst gap between two presents. Either way the launch's first frame (the
-// renderer's first draw) is reported apart.
+// renderer's first draw) is reported apart. Beside each level's window run,
+// raw SDL in a window of the same size and renderer presents one full-window
+// picture a frame for as many frames, paced the same way (a sleep to the
+// frame's start plus the interval): its worst gap is what the machine's
+// display and scheduler alone give.
 //
 // Each level runs --repeat times (3 by default), the levels interleaved, and
 // the figure is the worst level's median with the runs' spread beside it.
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <SDL.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +32,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AppDelegate.h"
@@ -38,6 +45,7 @@
 #include "engine/settings.h"
 #include "script.h"
 #include "sdl_backend.h"
+#include "sdl_fit.h"
 #include "search_paths.h"
 
 namespace fs = std::filesystem;
@@ -141,6 +149,80 @@ int runChild(int level, bool window, const std::string& outPath) {
     return status;
 }
 
+// ---- The raw side: SDL alone, the same window, renderer and pacing
+
+int runRawChild(int frameCount, const std::string& outPath) {
+    if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "stall: %s\n", SDL_GetError());
+        return 1;
+    }
+    // The window and renderer the game opens: its opening size on this
+    // screen, its hints and renderer flags.
+    SDL_Rect bounds{0, 0, 768, 1024 + engine::kWindowDecorationAllowance};
+    if (SDL_GetDisplayUsableBounds(0, &bounds) != 0) SDL_GetDisplayBounds(0, &bounds);
+    const engine::PixelSize size = engine::largestPortraitWindow({bounds.w, bounds.h});
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_Window* window =
+        SDL_CreateWindow("raw stall", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
+                         SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    SDL_Renderer* renderer = window
+                                 ? SDL_CreateRenderer(window, -1,
+                                                      SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC |
+                                                          SDL_RENDERER_TARGETTEXTURE)
+                                 : nullptr;
+    if (window && !renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    SDL_Texture* picture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                                        SDL_TEXTUREACCESS_STATIC, size.width, size.height)
+                                    : nullptr;
+    if (!picture) {
+        std::fprintf(stderr, "stall: raw window: %s\n", SDL_GetError());
+        SDL_Quit();
+        return 1;
+    }
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(size.width) *
+                                      static_cast<std::size_t>(size.height));
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = 0xff000000u | static_cast<std::uint32_t>(i * 2654435761u >> 8);
+    SDL_UpdateTexture(picture, nullptr, pixels.data(), size.width * 4);
+
+    std::vector<double> frames, cpuFrames;
+    frames.reserve(static_cast<std::size_t>(frameCount) + 1);
+    cpuFrames.reserve(frames.capacity());
+    const auto threadCpu = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+    };
+    const std::chrono::duration<double> interval(1.0 / 60.0);
+    auto last = std::chrono::steady_clock::now();
+    double lastCpu = threadCpu();
+    for (int frame = 0; frame <= frameCount; ++frame) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const double cpu = threadCpu();
+        if (frame > 0) {
+            frames.push_back(std::chrono::duration<double, std::micro>(start - last).count());
+            cpuFrames.push_back(cpu - lastCpu);
+        }
+        last = start;
+        lastCpu = cpu;
+        SDL_RenderCopy(renderer, picture, nullptr, nullptr);
+        SDL_RenderPresent(renderer);
+        std::this_thread::sleep_for(start + interval - std::chrono::steady_clock::now());
+    }
+    SDL_DestroyTexture(picture);
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    std::ofstream out(outPath);
+    for (std::size_t i = 0; i < frames.size(); ++i) out << frames[i] << ' ' << cpuFrames[i] << '\n';
+    return 0;
+}
+
 // ---- The parent: every level, interleaved and repeated
 
 struct Worst {
@@ -151,7 +233,9 @@ struct Worst {
     int frames = 0;
 };
 
-bool runOnce(const std::string& self, int level, bool window, const char* renderDriver, Worst& worst) {
+// One child run: {self, "--child", level, kind} for ours, {self, "--raw-child",
+// frames} for the raw side; the output file's name goes last.
+bool runOnce(std::vector<std::string> command, const char* renderDriver, Worst& worst) {
     char pattern[] = "/tmp/wobbity-stall-XXXXXX";
     const int fd = ::mkstemp(pattern);
     if (fd < 0) return false;
@@ -162,8 +246,8 @@ bool runOnce(const std::string& self, int level, bool window, const char* render
     } else {
         unsetenv("SDL_RENDER_DRIVER");
     }
-    const int child = bench::spawnQuietly(
-        {self, "--child", std::to_string(level), window ? "--window-child" : "--headless-child", out});
+    command.push_back(out);
+    const int child = bench::spawnQuietly(std::move(command));
     unsetenv("SDL_RENDER_DRIVER");
     if (child < 0) return false;
     int status = 0;
@@ -206,6 +290,8 @@ int main(int argc, char** argv) {
         bench::silenceGameChatter();
         return runChild(std::atoi(argv[2]), std::strcmp(argv[3], "--window-child") == 0, argv[4]);
     }
+    if (argc == 4 && std::strcmp(argv[1], "--raw-child") == 0)
+        return runRawChild(std::atoi(argv[2]), argv[3]);
     bool smoke = false, window = false;
     int repeats = 3;
     std::vector<int> levels;
@@ -240,11 +326,13 @@ int main(int argc, char** argv) {
         // level -> worst frame of each run
         std::map<int, std::vector<double>> worstMs;
         std::map<int, std::vector<int>> worstFrame;
-        std::map<int, std::vector<double>> firstMs, cpuMs;
+        std::map<int, std::vector<double>> firstMs, cpuMs, rawMs;
         for (int run = 0; run < repeats; ++run) {
             for (int level : levels) {
                 Worst worst;
-                if (!runOnce(self, level, mode.window, mode.renderDriver, worst)) {
+                const std::vector<std::string> ours{self, "--child", std::to_string(level),
+                                                    mode.window ? "--window-child" : "--headless-child"};
+                if (!runOnce(ours, mode.renderDriver, worst)) {
                     bench::report() << "stall: level " << level << " (" << mode.label << ") did not run\n";
                     continue;
                 }
@@ -252,8 +340,17 @@ int main(int argc, char** argv) {
                 cpuMs[level].push_back(worst.cpuUs / 1000.0);
                 worstFrame[level].push_back(mode.window ? worst.frame + 1 : worst.frame);
                 firstMs[level].push_back(worst.first / 1000.0);
+                if (!mode.window) continue;
+                // Right after ours, under the same load: as many frames.
+                Worst raw;
+                if (runOnce({self, "--raw-child", std::to_string(worst.frames)}, mode.renderDriver, raw)) {
+                    rawMs[level].push_back(raw.us / 1000.0);
+                } else {
+                    bench::report() << "stall: the raw window beside level " << level << " did not run\n";
+                }
             }
         }
+        double rawWorst = 0.0;
         double worstMedian = 0.0, spreadLow = 0.0, spreadHigh = 0.0;
         int worstLevel = 0;
         double worstCpu = 0.0;
@@ -277,6 +374,14 @@ int main(int argc, char** argv) {
                 std::snprintf(first, sizeof first, "; launch's first frame %.1f ms", median(firstMs[level]));
                 text += first;
             }
+            if (const auto raw = rawMs.find(level); raw != rawMs.end()) {
+                const auto [rawLow, rawHigh] = std::minmax_element(raw->second.begin(), raw->second.end());
+                char line2[128];
+                std::snprintf(line2, sizeof line2, "; raw SDL beside it %.2f ms median, %.2f to %.2f",
+                              median(raw->second), *rawLow, *rawHigh);
+                text += line2;
+                rawWorst = std::max(rawWorst, median(raw->second));
+            }
             bench::report() << text << "\n";
             worstCpu = std::max(worstCpu, median(cpuMs[level]));
             if (m > worstMedian) {
@@ -292,7 +397,8 @@ int main(int argc, char** argv) {
                       worstLevel, spreadLow, spreadHigh);
         char target[32];
         std::snprintf(target, sizeof target, "< %.0f ms", mode.targetMs);
-        bench::printFigure({name, worstMedian, 0.0, "ms", target, worstMedian < mode.targetMs});
+        // raw: the worst level's median of raw SDL's runs beside ours
+        bench::printFigure({name, worstMedian, rawWorst, "ms", target, worstMedian < mode.targetMs});
         bench::printFigure({"the same, in the game thread's processor time (worst level's median)", worstCpu,
                             0.0, "ms", target, worstCpu < mode.targetMs});
     }
