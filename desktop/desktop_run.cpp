@@ -105,7 +105,7 @@ double DesktopRun::nextDt() {
     return std::clamp(dt, 0.0, kLongestClockDt);
 }
 
-// Sleeps out what is left of the frame interval. A present that waited for
+// Sleeps out what is left of the frame interval, on the beat. A present that waited for
 // the display has already used it up (nothing is left to sleep); one that did
 // not wait, vsync claimed or not (Xvfb, a compositor that ignores it), leaves
 // the rest to sleep, so frames come at the interval either way.
@@ -116,7 +116,7 @@ void DesktopRun::pace(double frameStart) {
     Director* director = Director::getInstance();
     const double interval = director->getAnimationInterval();
     if (director->wasLastFrameDrawn() || !director->isDrawOnlyOnChange()) {
-        m_backend.sleepSeconds(frameStart + interval - m_backend.monotonicSeconds());
+        m_backend.sleepSeconds(m_beat.deadline(frameStart, interval) - m_backend.monotonicSeconds());
         return;
     }
     if (!m_settings.fixedDt && !m_runner && !m_settings.frameDriver && director->isIdle()) {

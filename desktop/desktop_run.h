@@ -14,6 +14,7 @@
 // animation frames on the web). Not the game's main loop: that is scheduled inside the director's frame.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -40,6 +41,29 @@ struct RunSettings {
     // the loop sleeps until input when nothing is going on. Headless runs
     // draw (record) every frame.
     bool drawOnlyOnChange = true;
+};
+
+// The beat a window's drawn frames keep. Each frame ends at the last one's
+// deadline plus the interval, so a wake-up that comes late is made up by the
+// next frame instead of pushing every later frame back: sleeping to each
+// frame's own start plus the interval lost every late wake-up for good
+// (frames 16.9 ms apart on average instead of 16.7, one in every seventy or
+// so shown twice on a 60 Hz display that a present does not wait for).
+// A deadline is never later than the frame's start plus the interval (a
+// present that waits for the display sets the beat), and a frame that starts
+// after its deadline (a stall, a trip to the background, an idle wait) starts
+// the beat again.
+class FrameBeat {
+  public:
+    double deadline(double frameStart, double interval) {
+        const double onBeat = m_last + interval;
+        m_last = m_last < 0.0 || onBeat < frameStart ? frameStart + interval
+                                                     : std::min(onBeat, frameStart + interval);
+        return m_last;
+    }
+
+  private:
+    double m_last = -1.0;
 };
 
 class DesktopRun : public ScriptHost {
@@ -77,6 +101,7 @@ class DesktopRun : public ScriptHost {
     std::vector<engine::InputEvent> m_events;  // kept between frames: polling allocates nothing
     bool m_inBackground = false;
     double m_lastFrameStart = -1.0;
+    FrameBeat m_beat;
     bool m_wasIdle = false;  // the last turn ended in an idle wait
     std::int64_t m_framesRun = 0;
     int m_status = 0;

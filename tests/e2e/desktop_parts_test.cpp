@@ -1,10 +1,12 @@
 // The desktop program's parts on their own: the command line, the script
-// parser and runner, the trace lines, and the remembered window size.
+// parser and runner, the trace lines, the remembered window size and the
+// frames' beat.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "desktop_run.h"
 #include "e2e_support.h"
 #include "engine/event.h"
 #include "options.h"
@@ -299,6 +301,42 @@ TEST(WindowMemory, TheLetterboxIsRememberedWithTheSizeAndAnOlderFileMeansExactFi
     ASSERT_TRUE(desktop::writeWindowSize(where, {900, 700}));
     EXPECT_EQ(e2e::readFile(folder.file(desktop::kWindowFileName)), "wobbity-window 1\n900 700\n");
     EXPECT_EQ(desktop::readFitMode(where), engine::FitMode::Exact);
+}
+
+constexpr double kInterval = 1.0 / 60.0;
+
+TEST(FrameBeat, LateWakeUpsAreMadeUpSoFramesKeepTheInterval) {
+    desktop::FrameBeat beat;
+    double start = 10.0;
+    double deadline = beat.deadline(start, kInterval);
+    EXPECT_DOUBLE_EQ(deadline, 10.0 + kInterval);
+    // Each frame starts up to 5 ms after the last deadline (a late wake-up)
+    // and takes 4 ms: after 600 frames the beat is still 600 intervals on.
+    for (int frame = 1; frame <= 600; ++frame) {
+        start = deadline + 0.001 * (frame % 6);
+        deadline = beat.deadline(start, kInterval);
+    }
+    EXPECT_NEAR(deadline, 10.0 + 601 * kInterval, 1e-9);
+}
+
+TEST(FrameBeat, ADisplayThatPacesOrAStallSetsTheBeat) {
+    struct Case {
+        const char* what;
+        double secondStart;  // the first frame starts at 0
+        double expected;     // the second frame's deadline
+    };
+    const Case cases[] = {
+        // A present waited for a display a little faster than the interval.
+        {"frame started early", kInterval - 0.0005, 2 * kInterval - 0.0005},
+        {"frame started late, within its interval", kInterval + 0.004, 2 * kInterval},
+        // More than an interval behind: no frames crammed in to catch up.
+        {"frame started after its own deadline", 2 * kInterval + 0.001, 3 * kInterval + 0.001},
+    };
+    for (const Case& c : cases) {
+        desktop::FrameBeat beat;
+        beat.deadline(0.0, kInterval);
+        EXPECT_NEAR(beat.deadline(c.secondStart, kInterval), c.expected, 1e-12) << c.what;
+    }
 }
 
 }  // namespace
