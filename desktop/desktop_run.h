@@ -47,8 +47,8 @@ struct RunSettings {
 // deadline plus the interval, so a wake-up that comes late is made up by the
 // next frame instead of pushing every later frame back: sleeping to each
 // frame's own start plus the interval lost every late wake-up for good
-// (frames 16.9 ms apart on average instead of 16.7, one in every seventy or
-// so shown twice on a 60 Hz display that a present does not wait for).
+// (frames 16.84 ms apart on average instead of 16.67, one in about ninety
+// shown twice on a 60 Hz display that a present does not wait for).
 // A deadline is never later than the frame's start plus the interval (a
 // present that waits for the display sets the beat), and a frame that starts
 // after its deadline (a stall, a trip to the background, an idle wait) starts
