@@ -240,29 +240,6 @@ std::optional<std::pair<CheckSetup, int>> decodeRequest(const std::string& bytes
     return std::make_pair(std::move(setup), level);
 }
 
-bool writeAll(int fd, const std::string& bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + sent, bytes.size() - sent);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Reads what is there; false once the other end is closed.
-bool readSome(int fd, std::string& into) {
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        into.append(buffer, static_cast<std::size_t>(n));
-        return true;
-    }
-}
-
 struct LevelProcess {
     std::size_t index = 0;
     pid_t pid = -1;
@@ -291,7 +268,8 @@ LevelProcess startLevelProcess(const CheckSetup& setup, const JobPlaces& places,
     const int request = ::memfd_create("wobbity-level-request", MFD_CLOEXEC);
     if (request < 0) return process;
     int answer[2];
-    if (!writeAll(request, encodeRequest(own, level)) || ::lseek(request, 0, SEEK_SET) != 0 ||
+    const std::string requestBytes = encodeRequest(own, level);
+    if (!writeAll(request, requestBytes.data(), requestBytes.size()) || ::lseek(request, 0, SEEK_SET) != 0 ||
         ::pipe2(answer, O_CLOEXEC) != 0) {
         ::close(request);
         return process;
@@ -401,7 +379,8 @@ int runLevelProcess(int requestFd, int answerFd, int placesFd) {
     setup.places = places.get();
     engine::FileUtils::getInstance()->setSearchPaths(setup.run.searchPaths);
     leaveLibrariesOutOfForks();
-    return writeAll(answerFd, encodeReport(checkLevel(setup, asked->second))) ? 0 : 1;
+    const std::string report = encodeReport(checkLevel(setup, asked->second));
+    return writeAll(answerFd, report.data(), report.size()) ? 0 : 1;
 }
 
 std::string encodeReport(const LevelReport& report) {

@@ -31,6 +31,11 @@
 
 namespace levelcheck {
 
+// Reads what is there into `into`; false once the other end is closed.
+bool readSome(int fd, std::string& into);
+// Writes all of it, through interruptions; false when the other end is gone.
+bool writeAll(int fd, const char* data, std::size_t size);
+
 // What a job hands back: a few numbers, copied through a pipe.
 struct JobResult {
     int standing = 0;  // a Standing
