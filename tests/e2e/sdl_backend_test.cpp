@@ -200,34 +200,6 @@ TEST_F(SdlBackendTest, AFifoGivenAsASoundOrAFontIsNeverWaitedOn) {
     backend->playMusic(fifo, false);
 }
 
-// A full-screen picture in a window of another size is drawn, after a few
-// frames at that size, from a copy made once at it: the same pixels as the
-// linear stretch it replaces, opaque (the background) or translucent (the
-// pop-ups' backdrop over colour).
-TEST_F(SdlBackendTest, ALargePictureKeptAtOneSizeLooksTheSameFromItsScaledCopy) {
-    const std::string dir = WOBBITY_RESOURCES_DIR;
-    const engine::ImageInfo background = backend->loadImage(dir + "/GAMEPLAY/Bg512.jpg");
-    const engine::ImageInfo backdrop = backend->loadImage(dir + "/GAME_PAUSE/TransparentBasePopups.png");
-    ASSERT_NE(background.id, engine::kNoTexture);
-    ASSERT_NE(backdrop.id, engine::kNoTexture);
-    addRect({0.0f, -300.0f, 768.0f, 1024.0f}, {255, 255, 255, 255}, background.id);
-    addRect({0.0f, 724.0f, 768.0f, 1024.0f}, {255, 255, 255, 255}, background.id);
-    addRect({100.0f, 100.0f, 500.0f, 700.0f}, {40, 160, 220, 255});
-    addRect({0.0f, 0.0f, 768.0f, 1024.0f}, {255, 255, 255, 255}, backdrop.id);
-    const engine::PixelSize window{789, 1052};
-    std::vector<e2e::Picture> shots;
-    for (int frame = 0; frame < 3; ++frame) shots.push_back(shoot(window));
-    // The copies are scaled off the game's thread; the frames drawn meanwhile stretch the pictures.
-    backend->finishScaledCopies();
-    shots.push_back(shoot(window));
-    EXPECT_EQ(backend->getPrescaledCount(), 2u);
-    for (int y = 0; y < window.height; y += 3) {
-        for (int x = 0; x < window.width; x += 3) {
-            ASSERT_TRUE(e2e::near(shots.back().at(x, y), shots.front().at(x, y), 0)) << x << "," << y;
-        }
-    }
-}
-
 // Where two pictures of one size first differ, or "" when they are the same pixel for pixel.
 std::string firstDifference(const e2e::Picture& a, const e2e::Picture& b, int width, int height) {
     for (int y = 0; y < height; ++y) {
@@ -237,6 +209,84 @@ std::string firstDifference(const e2e::Picture& a, const e2e::Picture& b, int wi
         }
     }
     return "";
+}
+
+// A picture drawn unturned at one size other than its own (every picture in
+// a window of another size) is drawn, after a few draws at that size, from a
+// copy made once at it and mirrored as it is drawn: the same pixels as the
+// linear stretch it replaces. Large pictures' copies are scaled on a thread
+// (the background, the pop-ups' backdrop, the two closing doors, one
+// mirrored), the others' made in the frame, one a frame (wall pieces,
+// hearts: tinted, translucent, mirrored each way, over an edge). Text, and
+// an opaque picture drawn translucent, blend by other arithmetic than a copy
+// would: they keep being stretched.
+TEST_F(SdlBackendTest, PicturesKeptAtOneSizeLookTheSameFromTheirScaledCopies) {
+    const std::string dir = WOBBITY_RESOURCES_DIR;
+    const engine::ImageInfo background = backend->loadImage(dir + "/GAMEPLAY/Bg512.jpg");
+    const engine::ImageInfo backdrop = backend->loadImage(dir + "/GAME_PAUSE/TransparentBasePopups.png");
+    const engine::ImageInfo door = backend->loadImage(dir + "/MENU_IMAGES/ClosingBar.png");
+    const engine::ImageInfo path = backend->loadImage(dir + "/GAMEPLAY/PathLeft.png");
+    const engine::ImageInfo heart = backend->loadImage(dir + "/GAMEPLAY/Heart.png");
+    engine::TextRequest words;
+    words.fontPath = dir + "/Almonte.ttf";
+    words.fontSize = 40.0f;
+    words.text = "Watch best run";
+    const engine::ImageInfo label = backend->renderText(words);
+    for (const engine::ImageInfo* info : {&background, &backdrop, &door, &path, &heart, &label})
+        ASSERT_NE(info->id, engine::kNoTexture);
+    const Color4B white{255, 255, 255, 255};
+    const auto add = [&](engine::TextureId texture, const Rect& rect, bool across, bool upDown,
+                         Color4B tint = {255, 255, 255, 255}) {
+        DrawContext(list).addTexturedRect(texture, engine::AffineTransform::identity(), rect,
+                                          across ? 1.0f : 0.0f, upDown ? 1.0f : 0.0f, across ? 0.0f : 1.0f,
+                                          upDown ? 0.0f : 1.0f, tint);
+    };
+    add(background.id, {0.0f, -300.0f, 768.0f, 1024.0f}, false, false);
+    add(background.id, {0.0f, 724.0f, 768.0f, 1024.0f}, false, false);
+    add(engine::kNoTexture, {100.0f, 100.0f, 500.0f, 700.0f}, false, false, {40, 160, 220, 255});
+    add(door.id, {0.0f, 0.0f, 384.0f, 1024.0f}, false, false);
+    add(door.id, {384.0f, 0.0f, 384.0f, 1024.0f}, true, false);
+    add(path.id, {-40.3f, 20.3f, 94.0f, 273.0f}, false, false);
+    add(path.id, {673.0f, 23.0f, 94.0f, 273.0f}, true, false);
+    add(path.id, {673.0f, 296.0f, 94.0f, 273.0f}, true, false);
+    add(heart.id, {150.3f, 780.3f, 40.0f, 40.0f}, false, true, {255, 128, 64, 255});
+    add(heart.id, {250.3f, 780.3f, 40.0f, 40.0f}, true, true, {255, 255, 255, 128});
+    add(path.id, {400.3f, 500.3f, 94.0f, 273.0f}, false, false, {255, 255, 255, 200});
+    const float labelWidth = static_cast<float>(label.width) * 0.72f,
+                labelHeight = static_cast<float>(label.height) * 0.72f;
+    add(label.id, {202.3f, 140.3f, labelWidth, labelHeight}, false, false, {0, 0, 0, 171});  // its shadow
+    add(label.id, {200.3f, 142.3f, labelWidth, labelHeight}, false, false);
+    add(backdrop.id, {0.0f, 0.0f, 768.0f, 1024.0f}, false, false, white);
+    const engine::PixelSize window{789, 1052};
+    const e2e::Picture stretched = shoot(window);
+    // The large pictures' copies are scaled off the game's thread, one small picture's made a frame.
+    for (int frame = 0; frame < 8; ++frame) {
+        backend->finishScaledCopies();
+        shoot(window);
+    }
+    EXPECT_EQ(backend->getPrescaledCount(), 8u);  // each picture once for each mirroring it is drawn with
+    EXPECT_EQ(firstDifference(shoot(window), stretched, window.width, window.height), "");
+}
+
+// Letterboxed, a picture's copy made in the frame leaves the black bars as they were.
+TEST_F(SdlBackendTest, ACopyMadeInTheFrameKeepsTheLetterboxBars) {
+    engine::SdlBackendOptions options;
+    options.headless = true;
+    options.fit = engine::FitMode::Letterbox;
+    std::string error;
+    backend = engine::SdlBackend::create(options, error);
+    ASSERT_NE(backend, nullptr) << error;
+    const engine::ImageInfo path =
+        backend->loadImage(std::string(WOBBITY_RESOURCES_DIR) + "/GAMEPLAY/PathLeft.png");
+    ASSERT_NE(path.id, engine::kNoTexture);
+    addRect({-60.3f, 20.3f, 94.0f, 273.0f}, {255, 255, 255, 255}, path.id);
+    addRect({-60.3f, 400.3f, 94.0f, 273.0f}, {255, 255, 255, 255}, path.id);
+    const engine::PixelSize size{900, 1052};
+    const e2e::Picture first = shoot(size);
+    EXPECT_TRUE(e2e::near(first.at(20, 500), engine::Color3B(0, 0, 0), 0));  // the left bar
+    for (int frame = 1; frame < 4; ++frame)                                  // the copy is made in the second
+        EXPECT_EQ(firstDifference(shoot(size), first, size.width, size.height), "") << "frame " << frame;
+    EXPECT_EQ(backend->getPrescaledCount(), 1u);
 }
 
 // The software renderer copies an unturned, unmirrored picture with

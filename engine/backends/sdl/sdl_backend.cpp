@@ -65,7 +65,7 @@ SdlBackend::Impl::~Impl() {
         if (picture.surface) SDL_FreeSurface(picture.surface);
     }
     prefetches.clear();
-    while (!prescaled.empty()) dropPrescaled(prescaled.begin()->first);
+    while (!prescaled.empty()) dropPrescaled(prescaled.begin()->first.texture);
     while (!keptPixels.empty()) dropPrescaled(keptPixels.begin()->first);
     for (auto& [id, texture] : textures) SDL_DestroyTexture(texture);
     textures.clear();

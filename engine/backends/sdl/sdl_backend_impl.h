@@ -40,8 +40,10 @@ struct DecodedPicture {
 // Decodes a picture file's bytes (readPictureFile's) on any thread.
 DecodedPicture decodePicture(const std::string& bytes);
 
-// Pictures of at least this many drawn pixels, drawn at one size other than
-// their own for kPrescaleAfterFrames frames in a row, are drawn from a copy made at that size.
+// Pictures drawn unturned at one size other than their own (and one
+// mirroring) for kPrescaleAfterFrames draws in a row are drawn from a copy
+// made at that size. Those of at least kPrescaleMinimumPixels keep their
+// decoded pixels, and their copies are scaled on a thread.
 inline constexpr int kPrescaleMinimumPixels = 256 * 256;
 inline constexpr int kPrescaleAfterFrames = 3;
 
@@ -68,15 +70,15 @@ struct SdlBackend::Impl {
     void flushBatch(SDL_Texture* texture);
     // The software renderer's copy of a plain rectangle; false when the quad is not one.
     bool copyRect(const Quad& quad, SDL_Texture* texture, const DesignFit& fit);
-    // A large picture drawn again and again at one size other than its own
-    // (a full-screen background in a window of another size): its copy at
-    // that size, made once with the same linear filter, so that each frame
-    // blits it instead of filtering every pixel again. Null while the size
-    // has not held for a few frames, while the copy is being made, or where
-    // no copy could be made. The copy of a picture whose pixels are kept
-    // (keptPixels) is scaled on a thread of its own; a frame only makes the
-    // texture of it.
-    SDL_Texture* prescaledCopy(SDL_Texture* texture, int width, int height);
+    // A picture drawn again and again at one size other than its own (a
+    // full-screen background or a wall's piece in a window of another size),
+    // mirrored or not: its copy at that size and mirroring, made once with
+    // the same linear filter, so that each frame blits it instead of filtering
+    // every pixel again. Null while the size has not held for a few draws,
+    // while the copy is being made, or where no copy could be made. The copy
+    // of a picture whose pixels are kept (keptPixels) is scaled on a thread of
+    // its own; a frame only makes the texture of it.
+    SDL_Texture* prescaledCopy(SDL_Texture* texture, SDL_RendererFlip flip, int width, int height);
     void dropPrescaled(SDL_Texture* texture);
     // A picture of the design's size is drawn over the whole design area (a
     // background, the pop-ups' backdrop): its copy at the window's size is
@@ -134,7 +136,21 @@ struct SdlBackend::Impl {
         SDL_Texture* copy = nullptr;
         std::future<SDL_Surface*> scaling;  // the copy's pixels, being scaled on a thread
     };
-    std::unordered_map<SDL_Texture*, Prescaled> prescaled;  // by the picture it is a copy of
+    // By the picture it is a copy of and its mirroring (the two closing doors are one picture).
+    struct PrescaledKey {
+        SDL_Texture* texture;
+        SDL_RendererFlip flip;
+        bool operator==(const PrescaledKey& other) const {
+            return texture == other.texture && flip == other.flip;
+        }
+    };
+    struct PrescaledKeyHash {
+        std::size_t operator()(const PrescaledKey& key) const {
+            return std::hash<const void*>()(key.texture) ^ static_cast<std::size_t>(key.flip);
+        }
+    };
+    std::unordered_map<PrescaledKey, Prescaled, PrescaledKeyHash> prescaled;
+    int copiesLeftThisFrame = 0;  // copies made on the game's thread, in the frame being drawn
     // Decoded pixels of the pictures whose copies are scaled off the game's thread (ARGB8888).
     std::unordered_map<SDL_Texture*, SDL_Surface*> keptPixels;
     // Software renderer: copies' edges within a hair of a whole pixel on it,

@@ -163,9 +163,24 @@ void SdlBackend::Impl::flushBatch(SDL_Texture* texture) {
 
 namespace {
 
+// Mirrors a picture's pixels in place, as SDL_RenderCopyEx mirrors an unturned copy.
+void mirror(SDL_Surface* pixels, SDL_RendererFlip flip) {
+    const std::ptrdiff_t across = pixels->pitch / 4, width = pixels->w;
+    auto* const first = static_cast<Uint32*>(pixels->pixels);
+    const auto row = [&](std::ptrdiff_t y) { return first + y * across; };
+    if (flip & SDL_FLIP_HORIZONTAL) {
+        for (std::ptrdiff_t y = 0; y < pixels->h; ++y) std::reverse(row(y), row(y) + width);
+    }
+    if (flip & SDL_FLIP_VERTICAL) {
+        for (std::ptrdiff_t top = 0, bottom = pixels->h - 1; top < bottom; ++top, --bottom)
+            std::swap_ranges(row(top), row(top) + width, row(bottom));
+    }
+}
+
 // The picture's pixels scaled to width x height with the linear filter the
-// software renderer's scaled copy uses (the same pixels). Any thread.
-SDL_Surface* scaledPixels(SDL_Surface* source, int width, int height) {
+// software renderer's scaled copy uses, and mirrored as it mirrors them (the
+// same pixels). Any thread.
+SDL_Surface* scaledPixels(SDL_Surface* source, int width, int height, SDL_RendererFlip flip) {
     // The stretch takes one layout on both sides: an opaque picture's (RGB24) gets its alpha first.
     SDL_Surface* converted = source->format->format == SDL_PIXELFORMAT_ARGB8888
                                  ? nullptr
@@ -178,6 +193,7 @@ SDL_Surface* scaledPixels(SDL_Surface* source, int width, int height) {
         scaled = nullptr;
     }
     if (converted) SDL_FreeSurface(converted);
+    if (scaled && flip != SDL_FLIP_NONE) mirror(scaled, flip);
     return scaled;
 }
 
@@ -202,8 +218,9 @@ bool SdlBackend::Impl::keepsPixelsOf(const SDL_Surface* surface) const {
 #endif
 }
 
-SDL_Texture* SdlBackend::Impl::prescaledCopy(SDL_Texture* texture, int width, int height) {
-    Prescaled& entry = prescaled[texture];
+SDL_Texture* SdlBackend::Impl::prescaledCopy(SDL_Texture* texture, SDL_RendererFlip flip, int width,
+                                             int height) {
+    Prescaled& entry = prescaled[{texture, flip}];
     if (entry.width != width || entry.height != height) {
         if (entry.copy) SDL_DestroyTexture(entry.copy);
         abandonScaling(entry.scaling);
@@ -222,29 +239,38 @@ SDL_Texture* SdlBackend::Impl::prescaledCopy(SDL_Texture* texture, int width, in
     if (++entry.frames < kPrescaleAfterFrames) return nullptr;
     if (auto kept = keptPixels.find(texture); kept != keptPixels.end()) {
         try {
-            entry.scaling = std::async(std::launch::async, scaledPixels, kept->second, width, height);
+            entry.scaling = std::async(std::launch::async, scaledPixels, kept->second, width, height, flip);
             return nullptr;  // drawn stretched until its copy is ready
         } catch (const std::system_error&) {
             // No thread to spare: the copy is made here.
         }
     }
+    // A level's first frames find many pictures ready for their copies: one a frame.
+    if (copiesLeftThisFrame == 0) return nullptr;
+    --copiesLeftThisFrame;
     SDL_Texture* made =
         SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
     if (!made) return nullptr;
+    // Made between two draws of a frame: the target, its viewport and its clip are put back after.
     SDL_Texture* previous = SDL_GetRenderTarget(renderer);
-    SDL_Rect viewport;
+    SDL_Rect viewport, clip;
     SDL_RenderGetViewport(renderer, &viewport);
+    SDL_RenderGetClipRect(renderer, &clip);
+    const bool clipped = SDL_RenderIsClipEnabled(renderer) == SDL_TRUE;
     SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
     SDL_GetTextureBlendMode(texture, &blend);
     bool ok = SDL_SetRenderTarget(renderer, made) == 0;
     if (ok) {
         // Every texel as it is, alpha included: the copy blends when it is drawn.
         SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
-        ok = SDL_RenderCopy(renderer, texture, nullptr, nullptr) == 0;
+        ok = (flip == SDL_FLIP_NONE
+                  ? SDL_RenderCopy(renderer, texture, nullptr, nullptr)
+                  : SDL_RenderCopyEx(renderer, texture, nullptr, nullptr, 0.0, nullptr, flip)) == 0;
         SDL_SetTextureBlendMode(texture, blend);
     }
     SDL_SetRenderTarget(renderer, previous);
     SDL_RenderSetViewport(renderer, &viewport);
+    SDL_RenderSetClipRect(renderer, clipped ? &clip : nullptr);
     if (!ok) {
         SDL_DestroyTexture(made);
         entry.frames = kPrescaleAfterFrames * -1000;  // not tried again soon
@@ -255,7 +281,10 @@ SDL_Texture* SdlBackend::Impl::prescaledCopy(SDL_Texture* texture, int width, in
 }
 
 void SdlBackend::Impl::dropPrescaled(SDL_Texture* texture) {
-    if (auto it = prescaled.find(texture); it != prescaled.end()) {
+    for (const int flip : {int{SDL_FLIP_NONE}, int{SDL_FLIP_HORIZONTAL}, int{SDL_FLIP_VERTICAL},
+                           SDL_FLIP_HORIZONTAL | SDL_FLIP_VERTICAL}) {
+        auto it = prescaled.find({texture, static_cast<SDL_RendererFlip>(flip)});
+        if (it == prescaled.end()) continue;
         if (it->second.copy) SDL_DestroyTexture(it->second.copy);
         abandonScaling(it->second.scaling);  // before the pixels it reads go
         prescaled.erase(it);
@@ -297,11 +326,11 @@ void SdlBackend::Impl::prescaleAhead(SDL_Texture* texture, int width, int height
               drawnHeight = static_cast<int>(copy.destination.h);
     if ((drawnWidth == width && drawnHeight == height) || drawnWidth * drawnHeight < kPrescaleMinimumPixels)
         return;
-    Prescaled& entry = prescaled[texture];
+    Prescaled& entry = prescaled[{texture, SDL_FLIP_NONE}];
     if (entry.copy || entry.scaling.valid()) return;
     try {
-        entry.scaling =
-            std::async(std::launch::async, scaledPixels, keptPixels[texture], drawnWidth, drawnHeight);
+        entry.scaling = std::async(std::launch::async, scaledPixels, keptPixels[texture], drawnWidth,
+                                   drawnHeight, SDL_FLIP_NONE);
         entry.width = drawnWidth;
         entry.height = drawnHeight;
         entry.frames = kPrescaleAfterFrames;  // its copy is taken from its first draw at that size
@@ -327,19 +356,25 @@ void SdlBackend::Impl::takeScaledCopy(Prescaled& entry) {
 
 bool SdlBackend::Impl::copyRect(const Quad& quad, SDL_Texture* texture, const DesignFit& fit) {
     int w = 0, h = 0;
-    if (SDL_QueryTexture(texture, nullptr, nullptr, &w, &h) != 0) return false;
+    Uint32 format = SDL_PIXELFORMAT_UNKNOWN;
+    if (SDL_QueryTexture(texture, &format, nullptr, &w, &h) != 0) return false;
     RectCopy copy;
     if (!fittedCopy(quad, fit, w, h, copy)) return false;
     // The same pixels either way: an opaque picture blended at full opacity covers what is under it.
     const bool plain = copy.tint.a == 255 && copy.angle == 0.0 && opaqueTextures.count(texture) != 0;
+    const bool tinted = copy.tint.r != 255 || copy.tint.g != 255 || copy.tint.b != 255;
     // The software renderer draws at the whole pixels it truncates the rectangle to.
     const int drawnWidth = static_cast<int>(copy.destination.w),
               drawnHeight = static_cast<int>(copy.destination.h);
-    if (copy.angle == 0.0 && copy.flip == SDL_FLIP_NONE && copy.source.x == 0 && copy.source.y == 0 &&
-        copy.source.w == w && copy.source.h == h && (drawnWidth != w || drawnHeight != h) &&
-        drawnWidth * drawnHeight >= kPrescaleMinimumPixels) {
-        if (SDL_Texture* scaled = prescaledCopy(texture, drawnWidth, drawnHeight)) {
+    // A copy (ARGB8888) blends as its picture does only when the picture has that layout too
+    // (text's RGBA32 is blended by other arithmetic) or is copied without blending or tint.
+    const bool copyBlendsTheSame = format == SDL_PIXELFORMAT_ARGB8888 || (plain && !tinted);
+    if (copyBlendsTheSame && copy.angle == 0.0 && copy.source.x == 0 && copy.source.y == 0 &&
+        copy.source.w == w && copy.source.h == h && (drawnWidth != w || drawnHeight != h) && drawnWidth > 0 &&
+        drawnHeight > 0) {
+        if (SDL_Texture* scaled = prescaledCopy(texture, copy.flip, drawnWidth, drawnHeight)) {
             texture = scaled;
+            copy.flip = SDL_FLIP_NONE;
             copy.source = {0, 0, drawnWidth, drawnHeight};
             copy.destination.w = static_cast<float>(drawnWidth);
             copy.destination.h = static_cast<float>(drawnHeight);
@@ -350,7 +385,6 @@ bool SdlBackend::Impl::copyRect(const Quad& quad, SDL_Texture* texture, const De
     if (SDL_GetTextureBlendMode(texture, &current) == 0 && current != blend)
         SDL_SetTextureBlendMode(texture, blend);
     // The tint is the texture's own state, plain (white, opaque) but while a tinted copy is made.
-    const bool tinted = copy.tint.r != 255 || copy.tint.g != 255 || copy.tint.b != 255;
     if (tinted) SDL_SetTextureColorMod(texture, copy.tint.r, copy.tint.g, copy.tint.b);
     if (copy.tint.a != 255) SDL_SetTextureAlphaMod(texture, copy.tint.a);
     if (wholePixelCopies && copy.angle == 0.0 && copy.flip == SDL_FLIP_NONE) {
@@ -367,6 +401,7 @@ bool SdlBackend::Impl::copyRect(const Quad& quad, SDL_Texture* texture, const De
 void SdlBackend::Impl::drawList(const DrawList& list, const DesignFit& fit) {
     // Copies scaled meanwhile become textures now, before the frame that first draws them.
     if (softwareRenderer) takeScaledCopies();
+    copiesLeftThisFrame = 1;
     SDL_Texture* batchTexture = nullptr;
     bool batchOpen = false;
     batchOpaque = true;
