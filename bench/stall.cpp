@@ -295,6 +295,7 @@ int main(int argc, char** argv) {
     bool smoke = false, window = false;
     int repeats = 3;
     std::vector<int> levels;
+    std::string onlyRenderer;  // with --window: one of the two renderers
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--smoke") {
@@ -305,8 +306,13 @@ int main(int argc, char** argv) {
             repeats = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--level" && i + 1 < argc) {
             levels.push_back(std::atoi(argv[++i]));
+        } else if (arg == "--renderer" && i + 1 < argc &&
+                   (std::strcmp(argv[i + 1], "default") == 0 || std::strcmp(argv[i + 1], "software") == 0)) {
+            onlyRenderer = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: bench_stall [--smoke] [--window] [--repeat N] [--level N]...\n");
+            std::fprintf(stderr,
+                         "usage: bench_stall [--smoke] [--window [--renderer default|software]] [--repeat N] "
+                         "[--level N]...\n");
             return 2;
         }
     }
@@ -321,6 +327,8 @@ int main(int argc, char** argv) {
     if (window) {
         modes = {{"window, default renderer", true, nullptr, kWindowTargetMs},
                  {"window, software renderer", true, "software", kWindowTargetMs}};
+        if (onlyRenderer == "default") modes.pop_back();
+        if (onlyRenderer == "software") modes.erase(modes.begin());
     }
     for (const Mode& mode : modes) {
         // level -> worst frame of each run
