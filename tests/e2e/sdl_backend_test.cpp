@@ -215,11 +215,11 @@ std::string firstDifference(const e2e::Picture& a, const e2e::Picture& b, int wi
 // a window of another size) is drawn, after a few draws at that size, from a
 // copy made once at it and mirrored as it is drawn: the same pixels as the
 // linear stretch it replaces. Large pictures' copies are scaled on a thread
-// (the background, the pop-ups' backdrop, the two closing doors, one
-// mirrored), the others' made in the frame, one a frame (wall pieces,
-// hearts: tinted, translucent, mirrored each way, over an edge). Text, and
-// an opaque picture drawn translucent, blend by other arithmetic than a copy
-// would: they keep being stretched.
+// (the background, the pop-ups' backdrop, the closing doors: one mirrored,
+// one sliding out, their opaque rows copied unblended), the others' made in
+// the frame, one a frame (wall pieces, hearts: tinted, translucent, mirrored
+// each way, over an edge). Text, and an opaque picture drawn translucent,
+// blend by other arithmetic than a copy would: they keep being stretched.
 TEST_F(SdlBackendTest, PicturesKeptAtOneSizeLookTheSameFromTheirScaledCopies) {
     const std::string dir = WOBBITY_RESOURCES_DIR;
     const engine::ImageInfo background = backend->loadImage(dir + "/GAMEPLAY/Bg512.jpg");
@@ -246,6 +246,7 @@ TEST_F(SdlBackendTest, PicturesKeptAtOneSizeLookTheSameFromTheirScaledCopies) {
     add(engine::kNoTexture, {100.0f, 100.0f, 500.0f, 700.0f}, false, false, {40, 160, 220, 255});
     add(door.id, {0.0f, 0.0f, 384.0f, 1024.0f}, false, false);
     add(door.id, {384.0f, 0.0f, 384.0f, 1024.0f}, true, false);
+    add(door.id, {-200.3f, 10.6f, 384.0f, 1024.0f}, false, false);  // sliding out, over two edges
     add(path.id, {-40.3f, 20.3f, 94.0f, 273.0f}, false, false);
     add(path.id, {673.0f, 23.0f, 94.0f, 273.0f}, true, false);
     add(path.id, {673.0f, 296.0f, 94.0f, 273.0f}, true, false);

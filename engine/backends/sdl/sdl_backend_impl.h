@@ -47,6 +47,21 @@ DecodedPicture decodePicture(const std::string& bytes);
 inline constexpr int kPrescaleMinimumPixels = 256 * 256;
 inline constexpr int kPrescaleAfterFrames = 3;
 
+// Rows of a picture's copy, top to bottom: where every pixel of a run of rows
+// is opaque, the run is copied without blending (the closing doors above and
+// below their window), which the software renderer does row by row instead of
+// pixel by pixel.
+struct RowBand {
+    int top = 0, rows = 0;
+    bool opaque = false;
+};
+
+// A copy's pixels scaled on a thread, and its bands (none when no run of rows is opaque).
+struct ScaledPixels {
+    SDL_Surface* pixels = nullptr;
+    std::vector<RowBand> bands;
+};
+
 // A textured quad that SDL_RenderCopyExF can draw: one colour, a rectangle
 // (sides at right angles), texture coordinates along its sides.
 struct RectCopy {
@@ -78,7 +93,8 @@ struct SdlBackend::Impl {
     // while the copy is being made, or where no copy could be made. The copy
     // of a picture whose pixels are kept (keptPixels) is scaled on a thread of
     // its own; a frame only makes the texture of it.
-    SDL_Texture* prescaledCopy(SDL_Texture* texture, SDL_RendererFlip flip, int width, int height);
+    struct Prescaled;
+    const Prescaled* prescaledCopy(SDL_Texture* texture, SDL_RendererFlip flip, int width, int height);
     void dropPrescaled(SDL_Texture* texture);
     // A picture of the design's size is drawn over the whole design area (a
     // background, the pop-ups' backdrop): its copy at the window's size is
@@ -86,8 +102,9 @@ struct SdlBackend::Impl {
     void prescaleAhead(SDL_Texture* texture, int width, int height);
     // The copies whose scaling is done become textures.
     void takeScaledCopies();
-    struct Prescaled;
     void takeScaledCopy(Prescaled& entry);
+    // A copy drawn untinted at full opacity, band by band: its opaque rows unblended.
+    void copyBands(SDL_Texture* copy, const std::vector<RowBand>& bands, const SDL_FRect& destination);
     // A plain rectangle's copy as the software renderer draws it; false when the quad is not one.
     bool fittedCopy(const Quad& quad, const DesignFit& fit, int textureWidth, int textureHeight,
                     RectCopy& copy) const;
@@ -134,7 +151,8 @@ struct SdlBackend::Impl {
         int width = 0, height = 0;  // the size it is drawn at
         int frames = 0;             // draws in a row at that size
         SDL_Texture* copy = nullptr;
-        std::future<SDL_Surface*> scaling;  // the copy's pixels, being scaled on a thread
+        std::vector<RowBand> bands;         // of the copy; none for copies made in the frame
+        std::future<ScaledPixels> scaling;  // the copy's pixels, being scaled on a thread
     };
     // By the picture it is a copy of and its mirroring (the two closing doors are one picture).
     struct PrescaledKey {

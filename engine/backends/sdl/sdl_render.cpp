@@ -177,10 +177,39 @@ void mirror(SDL_Surface* pixels, SDL_RendererFlip flip) {
     }
 }
 
+// Runs of opaque rows shorter than this are blended with the rows around them
+// (each run is a copy of its own).
+constexpr int kOpaqueBandMinimumRows = 16;
+
+std::vector<RowBand> rowBands(const SDL_Surface* pixels) {
+    std::vector<RowBand> bands;
+    const std::ptrdiff_t across = pixels->pitch / 4;
+    const auto* first = static_cast<const Uint32*>(pixels->pixels);
+    for (int y = 0; y < pixels->h; ++y) {
+        const Uint32* row = first + y * across;
+        const bool opaque =
+            std::all_of(row, row + pixels->w, [](Uint32 pixel) { return pixel >= 0xff000000u; });
+        if (bands.empty() || bands.back().opaque != opaque) bands.push_back({y, 0, opaque});
+        ++bands.back().rows;
+    }
+    // Short opaque runs join their neighbours, and neighbours that are both blended become one.
+    std::vector<RowBand> merged;
+    for (RowBand band : bands) {
+        if (band.opaque && band.rows < kOpaqueBandMinimumRows) band.opaque = false;
+        if (!merged.empty() && !merged.back().opaque && !band.opaque) {
+            merged.back().rows += band.rows;
+        } else {
+            merged.push_back(band);
+        }
+    }
+    if (merged.size() == 1 && !merged.front().opaque) merged.clear();
+    return merged;
+}
+
 // The picture's pixels scaled to width x height with the linear filter the
 // software renderer's scaled copy uses, and mirrored as it mirrors them (the
-// same pixels). Any thread.
-SDL_Surface* scaledPixels(SDL_Surface* source, int width, int height, SDL_RendererFlip flip) {
+// same pixels), with their bands. Any thread.
+ScaledPixels scaledPixels(SDL_Surface* source, int width, int height, SDL_RendererFlip flip) {
     // The stretch takes one layout on both sides: an opaque picture's (RGB24) gets its alpha first.
     SDL_Surface* converted = source->format->format == SDL_PIXELFORMAT_ARGB8888
                                  ? nullptr
@@ -193,14 +222,15 @@ SDL_Surface* scaledPixels(SDL_Surface* source, int width, int height, SDL_Render
         scaled = nullptr;
     }
     if (converted) SDL_FreeSurface(converted);
-    if (scaled && flip != SDL_FLIP_NONE) mirror(scaled, flip);
-    return scaled;
+    if (!scaled) return {};
+    if (flip != SDL_FLIP_NONE) mirror(scaled, flip);
+    return {scaled, rowBands(scaled)};
 }
 
 // Waits for a copy being scaled and lets its pixels go.
-void abandonScaling(std::future<SDL_Surface*>& scaling) {
+void abandonScaling(std::future<ScaledPixels>& scaling) {
     if (!scaling.valid()) return;
-    if (SDL_Surface* pixels = scaling.get()) SDL_FreeSurface(pixels);
+    if (SDL_Surface* pixels = scaling.get().pixels) SDL_FreeSurface(pixels);
 }
 
 }  // namespace
@@ -218,8 +248,9 @@ bool SdlBackend::Impl::keepsPixelsOf(const SDL_Surface* surface) const {
 #endif
 }
 
-SDL_Texture* SdlBackend::Impl::prescaledCopy(SDL_Texture* texture, SDL_RendererFlip flip, int width,
-                                             int height) {
+const SdlBackend::Impl::Prescaled* SdlBackend::Impl::prescaledCopy(SDL_Texture* texture,
+                                                                   SDL_RendererFlip flip, int width,
+                                                                   int height) {
     Prescaled& entry = prescaled[{texture, flip}];
     if (entry.width != width || entry.height != height) {
         if (entry.copy) SDL_DestroyTexture(entry.copy);
@@ -228,12 +259,13 @@ SDL_Texture* SdlBackend::Impl::prescaledCopy(SDL_Texture* texture, SDL_RendererF
         entry.height = height;
         entry.frames = 0;
         entry.copy = nullptr;
+        entry.bands.clear();
     }
-    if (entry.copy) return entry.copy;
+    if (entry.copy) return &entry;
     if (entry.scaling.valid()) {
         if (entry.scaling.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return nullptr;
         takeScaledCopy(entry);
-        return entry.copy;
+        return entry.copy ? &entry : nullptr;
     }
     // A picture whose size is animated would be copied anew every frame.
     if (++entry.frames < kPrescaleAfterFrames) return nullptr;
@@ -277,7 +309,7 @@ SDL_Texture* SdlBackend::Impl::prescaledCopy(SDL_Texture* texture, SDL_RendererF
         return nullptr;
     }
     entry.copy = made;
-    return made;
+    return &entry;
 }
 
 void SdlBackend::Impl::dropPrescaled(SDL_Texture* texture) {
@@ -348,8 +380,10 @@ void SdlBackend::Impl::takeScaledCopies() {
 }
 
 void SdlBackend::Impl::takeScaledCopy(Prescaled& entry) {
-    SDL_Surface* pixels = entry.scaling.get();
+    ScaledPixels scaled = entry.scaling.get();
+    SDL_Surface* pixels = scaled.pixels;
     entry.copy = pixels ? SDL_CreateTextureFromSurface(renderer, pixels) : nullptr;
+    entry.bands = std::move(scaled.bands);
     if (pixels) SDL_FreeSurface(pixels);
     if (!entry.copy) entry.frames = kPrescaleAfterFrames * -1000;  // not tried again soon
 }
@@ -372,12 +406,16 @@ bool SdlBackend::Impl::copyRect(const Quad& quad, SDL_Texture* texture, const De
     if (copyBlendsTheSame && copy.angle == 0.0 && copy.source.x == 0 && copy.source.y == 0 &&
         copy.source.w == w && copy.source.h == h && (drawnWidth != w || drawnHeight != h) && drawnWidth > 0 &&
         drawnHeight > 0) {
-        if (SDL_Texture* scaled = prescaledCopy(texture, copy.flip, drawnWidth, drawnHeight)) {
-            texture = scaled;
+        if (const Prescaled* scaled = prescaledCopy(texture, copy.flip, drawnWidth, drawnHeight)) {
+            texture = scaled->copy;
             copy.flip = SDL_FLIP_NONE;
             copy.source = {0, 0, drawnWidth, drawnHeight};
             copy.destination.w = static_cast<float>(drawnWidth);
             copy.destination.h = static_cast<float>(drawnHeight);
+            if (!scaled->bands.empty() && !plain && !tinted && copy.tint.a == 255) {
+                copyBands(texture, scaled->bands, copy.destination);
+                return true;
+            }
         }
     }
     const SDL_BlendMode blend = plain ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
@@ -396,6 +434,23 @@ bool SdlBackend::Impl::copyRect(const Quad& quad, SDL_Texture* texture, const De
     if (copy.tint.a != 255) SDL_SetTextureAlphaMod(texture, 255);
     ++drawCalls;
     return true;
+}
+
+void SdlBackend::Impl::copyBands(SDL_Texture* copy, const std::vector<RowBand>& bands,
+                                 const SDL_FRect& destination) {
+    // Placed at the whole pixels the renderer truncates the copy's corner to, band under band.
+    const int x = static_cast<int>(destination.x), y = static_cast<int>(destination.y);
+    for (const RowBand& band : bands) {
+        const SDL_BlendMode blend = band.opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+        SDL_BlendMode current = SDL_BLENDMODE_BLEND;
+        if (SDL_GetTextureBlendMode(copy, &current) == 0 && current != blend)
+            SDL_SetTextureBlendMode(copy, blend);
+        const SDL_Rect from{0, band.top, static_cast<int>(destination.w), band.rows};
+        const SDL_FRect to{static_cast<float>(x), static_cast<float>(y + band.top), destination.w,
+                           static_cast<float>(band.rows)};
+        SDL_RenderCopyF(renderer, copy, &from, &to);
+    }
+    ++drawCalls;
 }
 
 void SdlBackend::Impl::drawList(const DrawList& list, const DesignFit& fit) {
