@@ -234,7 +234,6 @@ TEST_F(SdlBackendTest, PicturesKeptAtOneSizeLookTheSameFromTheirScaledCopies) {
     const engine::ImageInfo label = backend->renderText(words);
     for (const engine::ImageInfo* info : {&background, &backdrop, &door, &path, &heart, &label})
         ASSERT_NE(info->id, engine::kNoTexture);
-    const Color4B white{255, 255, 255, 255};
     const auto add = [&](engine::TextureId texture, const Rect& rect, bool across, bool upDown,
                          Color4B tint = {255, 255, 255, 255}) {
         DrawContext(list).addTexturedRect(texture, engine::AffineTransform::identity(), rect,
@@ -257,7 +256,7 @@ TEST_F(SdlBackendTest, PicturesKeptAtOneSizeLookTheSameFromTheirScaledCopies) {
                 labelHeight = static_cast<float>(label.height) * 0.72f;
     add(label.id, {202.3f, 140.3f, labelWidth, labelHeight}, false, false, {0, 0, 0, 171});  // its shadow
     add(label.id, {200.3f, 142.3f, labelWidth, labelHeight}, false, false);
-    add(backdrop.id, {0.0f, 0.0f, 768.0f, 1024.0f}, false, false, white);
+    add(backdrop.id, {0.0f, 0.0f, 768.0f, 1024.0f}, false, false);
     const engine::PixelSize window{789, 1052};
     const e2e::Picture stretched = shoot(window);
     // The large pictures' copies are scaled off the game's thread, one small picture's made a frame.
