@@ -92,7 +92,8 @@ struct SdlBackend::Impl {
     // every pixel again. Null while the size has not held for a few draws,
     // while the copy is being made, or where no copy could be made. The copy
     // of a picture whose pixels are kept (keptPixels) is scaled on a thread of
-    // its own; a frame only makes the texture of it.
+    // its own; a frame only makes the texture of it. Other copies are made in
+    // the frame, one a frame (null for the others until their turn).
     struct Prescaled;
     const Prescaled* prescaledCopy(SDL_Texture* texture, SDL_RendererFlip flip, int width, int height);
     void dropPrescaled(SDL_Texture* texture);
