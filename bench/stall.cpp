@@ -12,8 +12,8 @@
 // renderer's first draw) is reported apart. Beside each level's window run,
 // raw SDL in a window of the same size and renderer presents one full-window
 // picture a frame for as many frames, paced the same way (a sleep to the
-// frame's start plus the interval): its worst gap is what the machine's
-// display and scheduler alone give.
+// frame's start plus the interval, its last two milliseconds awake): its
+// worst gap is what the machine's display and scheduler alone give.
 //
 // Each level runs --repeat times (3 by default), the levels interleaved, and
 // the figure is the worst level's median with the runs' spread beside it.
@@ -212,7 +212,11 @@ int runRawChild(int frameCount, const std::string& outPath) {
         lastCpu = cpu;
         SDL_RenderCopy(renderer, picture, nullptr, nullptr);
         SDL_RenderPresent(renderer);
-        std::this_thread::sleep_for(start + interval - std::chrono::steady_clock::now());
+        // As the game's loop sleeps: the last two milliseconds awake.
+        const auto until = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(interval);
+        std::this_thread::sleep_for(until - std::chrono::milliseconds(2) - std::chrono::steady_clock::now());
+        while (std::chrono::steady_clock::now() < until) {
+        }
     }
     SDL_DestroyTexture(picture);
     SDL_DestroyRenderer(renderer);

@@ -402,7 +402,20 @@ void SdlBackend::sleepSeconds(double seconds) const {
     if (seconds <= 0.0) return;
     // To the microsecond: SDL_Delay's whole milliseconds made frames up to
     // half a millisecond late (16.9 ms apart on average instead of 16.7).
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    // The last two milliseconds are waited out awake. On a virtual machine
+    // (or a busy one) one sleep in a few thousand ends 2 to 4 ms late, and a
+    // frame 20 ms after the last is one a 60 Hz display shows twice. The
+    // wait spins: a yield hands the core to whatever else is ready, for a
+    // slice of several milliseconds. It costs up to 2 ms of a core a drawn
+    // frame, only where the present does not wait for the display.
+    using Clock = std::chrono::steady_clock;
+    constexpr double kAwakeSeconds = 0.002;
+    const Clock::time_point until =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    if (seconds > kAwakeSeconds)
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds - kAwakeSeconds));
+    while (Clock::now() < until) {
+    }
 }
 
 void SdlBackend::waitForInput(double seconds) const {

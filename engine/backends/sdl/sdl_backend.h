@@ -125,8 +125,9 @@ class SdlBackend : public Backend {
     // is the display's rate in Hz (0 when unknown).
     bool hasVsync() const;
     int getRefreshRate() const;
-    // Sleeps (the desktop loop's pacing when there is no usable vsync). In a
-    // browser the animation frames pace the loop and this does nothing.
+    // Sleeps, the last two milliseconds awake (the desktop loop's pacing when
+    // there is no usable vsync). In a browser the animation frames pace the
+    // loop and this does nothing.
     void sleepSeconds(double seconds) const;
     // Sleeps until input (or any window event) arrives, or for at most that
     // long; the event stays queued for pollInput. Does nothing in a browser.
