@@ -111,6 +111,7 @@ const std::vector<Node*>& ChildIndex::childrenToVisit(const std::vector<Node*>& 
     std::vector<Node*>& listed = m_toVisit;
     // A camera that scrolls a little meets the same pictures for many frames.
     if (stillListed(view)) return listed;
+    ++m_listings;
     // Room for every child: a frame that brings more of them into view allocates nothing.
     if (listed.capacity() < children.size()) listed.reserve(children.size() * 2);
     listed.assign(m_always.begin(), m_always.end());

@@ -42,6 +42,9 @@ class ChildIndex {
     // Counts every change of the list, so a visit can tell that a child's own
     // visit changed it.
     unsigned changes() const { return m_changes; }
+    // Counts the listings made: while it stays the same, childrenToVisit gives
+    // the same children, and each of those from the index still meets the view.
+    unsigned listings() const { return m_listings; }
 
     // The children of `children` (the whole list, in any order) that a visit of
     // `view` (in the node's coordinates) must look at, in drawing order. The
@@ -76,6 +79,7 @@ class ChildIndex {
     bool m_valid = false;
     ListedFor m_listedFor;
     unsigned m_changes = 0;
+    unsigned m_listings = 0;
     std::size_t m_stale = 0;       // entries gone, children added, pictures moved since the rebuild
     std::vector<Entry> m_entries;  // leaf pictures, by the bottom of their box
     std::vector<float> m_reachY;   // the highest top among m_entries[0..k]

@@ -68,6 +68,29 @@ void DrawContext::addQuads(const std::vector<Quad>& quads) {
     for (const Quad& quad : quads) list.emplace_back(quad);
 }
 
+void DrawContext::addQuads(const Quad* quads, std::size_t count, const AffineTransform& transform) {
+    std::vector<Quad>& list = m_list.quads;
+    if (list.capacity() - list.size() < count) list.reserve(2 * (list.size() + count));
+    if (!isTranslation(transform)) {
+        for (std::size_t i = 0; i < count; ++i) addQuad(quads[i], transform);
+        return;
+    }
+    // As addQuad: the places from the given quads, written over the copies.
+    const float dx = transform.tx, dy = transform.ty;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Vertex* from = quads[i].corners;
+        const Vec2 p0(from[0].position.x + dx, from[0].position.y + dy);
+        const Vec2 p1(from[1].position.x + dx, from[1].position.y + dy);
+        const Vec2 p2(from[2].position.x + dx, from[2].position.y + dy);
+        const Vec2 p3(from[3].position.x + dx, from[3].position.y + dy);
+        Vertex* corner = list.emplace_back(quads[i]).corners;
+        corner[0].position = p0;
+        corner[1].position = p1;
+        corner[2].position = p2;
+        corner[3].position = p3;
+    }
+}
+
 void DrawContext::addColorRect(const AffineTransform& transform, const Rect& rect, Color4B color) {
     addTexturedRect(kNoTexture, transform, rect, 0.0f, 0.0f, 1.0f, 1.0f, color);
 }

@@ -30,6 +30,14 @@ const std::string kUpdateKey = "update";
 constexpr float kViewMargin = 1.0f;
 
 Rect boundsOf(const AffineTransform& t, const Rect& r) {
+    if (t.a == 1.0f && t.b == 0.0f && t.c == 0.0f && t.d == 1.0f) {
+        // Moved only (most pictures, the layers under their cameras): the same
+        // box up to the sign of a zero, without the products.
+        const float x0 = r.getMinX() + t.tx, x1 = r.getMaxX() + t.tx;
+        const float y0 = r.getMinY() + t.ty, y1 = r.getMaxY() + t.ty;
+        const float minX = std::min(x0, x1), minY = std::min(y0, y1);
+        return {minX, minY, std::max(x0, x1) - minX, std::max(y0, y1) - minY};
+    }
     const Vec2 corners[4] = {t.apply({r.getMinX(), r.getMinY()}), t.apply({r.getMaxX(), r.getMinY()}),
                              t.apply({r.getMaxX(), r.getMaxY()}), t.apply({r.getMinX(), r.getMaxY()})};
     float minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
@@ -135,6 +143,24 @@ struct Node::KeptDrawing {
     Rect view;
     bool valid = false;
     std::vector<Quad> quads;
+};
+
+// What the last visit of a long list's listed children gave, for a visit of
+// the same listing: each child either placed its kept quad (a picture from
+// the index that had not changed) or was visited. While the index gives the
+// same listing, such a picture still meets the view, so until it reports a
+// change it would place the same quad again: the loop places it from here
+// without looking at the picture's state.
+struct Node::KeptListing {
+    static constexpr std::uint32_t kVisited = static_cast<std::uint32_t>(-1);
+    static constexpr std::uint32_t kDrawsNothing = kVisited - 1;
+    bool valid = false;
+    unsigned listing = 0;
+    std::uint8_t childOpacity = 0;
+    Color3B childColor;
+    std::size_t drawAt = 0;             // the node's own drawing comes before this listed child
+    std::vector<std::uint32_t> places;  // per listed child: its quad in `quads`, or one of the two marks
+    std::vector<Quad> quads;            // in the node's coordinates
 };
 
 Node::Node() = default;
@@ -598,15 +624,68 @@ void Node::visitListed(const std::vector<Node*>& listed, DrawContext& context, V
                        std::uint8_t opacity, Color3B color, std::uint8_t childOpacity, Color3B childColor) {
     const AffineTransform& transform = view.transform();
     const unsigned changes = m_childIndex->changes();
+    // A full walk keeps nothing and takes nothing kept.
+    KeptListing* kept = nullptr;
+    bool fromKept = false;
+    if (context.isReuseAllowed()) {
+        if (!m_keptListing) m_keptListing = std::make_unique<KeptListing>();
+        kept = m_keptListing.get();
+        fromKept = kept->valid && kept->listing == m_childIndex->listings() &&
+                   kept->childOpacity == childOpacity && kept->childColor == childColor &&
+                   kept->places.size() == listed.size();
+        if (!fromKept) {
+            kept->listing = m_childIndex->listings();
+            kept->childOpacity = childOpacity;
+            kept->childColor = childColor;
+            kept->drawAt = listed.size();
+            kept->places.clear();
+            kept->quads.clear();
+        }
+        // Valid again only once a whole pass has gone by as it was kept, or has been kept.
+        kept->valid = false;
+    }
     bool drawn = false;
+    bool whole = true;  // no kept picture was found changed
+    // Kept quads met in a row, placed together: [runFrom, runTo) of kept->quads.
+    std::uint32_t runFrom = 0, runTo = 0;
+    const auto placeRun = [&] {
+        if (runTo != runFrom) context.addQuads(kept->quads.data() + runFrom, runTo - runFrom, transform);
+        runFrom = runTo;
+    };
     for (std::size_t k = 0; k < listed.size(); ++k) {
         if (k + kPrefetchListed < listed.size()) __builtin_prefetch(listed[k + kPrefetchListed]);
         Node* child = listed[k];
-        if (!drawn && child->m_localZOrder >= 0) {
-            draw(context, transform, opacity, color);
-            drawn = true;
+        if (fromKept) {
+            if (!drawn && k == kept->drawAt) {
+                placeRun();
+                draw(context, transform, opacity, color);
+                drawn = true;
+            }
+            const std::uint32_t place = kept->places[k];
+            if (place != KeptListing::kVisited) {
+                if (!child->m_drawingChanged) {
+                    if (place == KeptListing::kDrawsNothing) continue;
+                    if (place != runTo) {
+                        placeRun();
+                        runFrom = place;
+                    }
+                    runTo = place + 1;
+                    continue;
+                }
+                whole = false;  // changed since: visited, and the listing is kept afresh next time
+            }
+            placeRun();
+            visitChild(*child, context, view, childOpacity, childColor);
+        } else {
+            if (!drawn && child->m_localZOrder >= 0) {
+                draw(context, transform, opacity, color);
+                drawn = true;
+                if (kept) kept->drawAt = k;
+            }
+            visitChild(*child, context, view, childOpacity, childColor);
+            if (kept)
+                kept->places.push_back(keptPlaceOf(*child, view, childOpacity, childColor, kept->quads));
         }
-        visitChild(*child, context, view, childOpacity, childColor);
         if (m_childIndex->changes() == changes) continue;
         const DrawOrder order = child->drawOrder();
         for (std::size_t i = 0; i < m_children.size(); ++i) {
@@ -620,7 +699,27 @@ void Node::visitListed(const std::vector<Node*>& listed, DrawContext& context, V
         }
         break;
     }
+    if (fromKept) placeRun();
     if (!drawn) draw(context, transform, opacity, color);
+    // A list changed meanwhile is listed afresh next time.
+    if (kept) kept->valid = whole && m_childIndex->changes() == changes;
+}
+
+// How the next visit of the same listing may place a child just visited:
+// its kept quad, while it reports no change, or nothing at all when it is
+// hidden; any other child is visited.
+std::uint32_t Node::keptPlaceOf(const Node& child, ViewInNode& view, std::uint8_t childOpacity,
+                                Color3B childColor, std::vector<Quad>& quads) {
+    if (!child.isPlainSpriteLeaf() || !child.isListedInParentIndex() || child.m_drawingChanged)
+        return KeptListing::kVisited;
+    if (!child.isVisible()) return KeptListing::kDrawsNothing;
+    if (view.isOutside(child)) return KeptListing::kVisited;
+    const Quad* quad = nullptr;
+    if (!static_cast<const Sprite&>(child).keptQuadFor(childOpacity, childColor, quad))
+        return KeptListing::kVisited;
+    if (!quad) return KeptListing::kDrawsNothing;
+    quads.push_back(*quad);
+    return static_cast<std::uint32_t>(quads.size() - 1);
 }
 
 void Node::draw(DrawContext&, const AffineTransform&, std::uint8_t, Color3B) {}

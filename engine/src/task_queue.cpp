@@ -8,12 +8,17 @@ void TaskQueue::post(Task task) {
     if (!task) return;
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_waiting.push_back(std::move(task));
+    m_hasWaiting.store(true, std::memory_order_release);
 }
 
 std::size_t TaskQueue::runPending() {
     if (m_isRunning) return 0;  // a task that runs a frame leaves the rest to the outer call
+    // A task posted just after this look waits for the next frame, as one
+    // posted just after the swap below would.
+    if (!m_hasWaiting.load(std::memory_order_acquire)) return 0;
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
+        m_hasWaiting.store(false, std::memory_order_relaxed);
         if (m_waiting.empty()) return 0;
         m_running.swap(m_waiting);
     }
@@ -29,6 +34,7 @@ std::size_t TaskQueue::runPending() {
 void TaskQueue::clear() {
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_waiting.clear();
+    m_hasWaiting.store(false, std::memory_order_relaxed);
 }
 
 std::size_t TaskQueue::pendingCount() const {

@@ -3,6 +3,7 @@
 // change in every way a setter can change them (and frames where nothing
 // changes), the frame's list is exactly what a full walk gives; an
 // unchanged subtree is not drawn again, a changed one is.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,27 @@ class DrawReuseTest : public engine_test::EngineFixture {
     }
 };
 
-TEST_F(DrawReuseTest, EveryFrameDrawsWhatAFullWalkDrawsWhateverChanges) {
+// A group of a few pictures, and one long enough to be listed by height
+// (its pictures above and below the view too) and scrolled as a camera
+// scrolls a level: its pictures that stood still are placed from the
+// listing kept by the last visit.
+struct ChangingFrames {
+    const char* name;
+    int pictures;
+    bool scrolled;
+};
+
+void PrintTo(const ChangingFrames& setup, std::ostream* out) {
+    *out << setup.name;
+}
+
+class DrawReuseChangingTest : public DrawReuseTest, public ::testing::WithParamInterface<ChangingFrames> {};
+
+TEST_P(DrawReuseChangingTest, EveryFrameDrawsWhatAFullWalkDrawsWhateverChanges) {
+    const ChangingFrames& setup = GetParam();
+    // A scrolled group's pictures lie from a third of the screen below it to twice above.
+    const float height = setup.scrolled ? 3000.0f : 1000.0f;
+    const float below = setup.scrolled ? 1000.0f : 0.0f;
     Scene* scene = runScene();
     auto* buttons = MenuItemImage::create("button.png", "button_down.png", "button_off.png");
     buttons->setPosition({200.0f, 900.0f});
@@ -87,11 +108,12 @@ TEST_F(DrawReuseTest, EveryFrameDrawsWhatAFullWalkDrawsWhateverChanges) {
     std::vector<Sprite*> pictures;
     const auto addPicture = [&] {
         Sprite* picture = Sprite::create(next(2) == 0 ? "button.png" : "button_off.png");
-        picture->setPosition({static_cast<float>(next(700)), static_cast<float>(next(1000))});
+        picture->setPosition(
+            {static_cast<float>(next(700)), static_cast<float>(next(static_cast<int>(height))) - below});
         group->addChild(picture, next(3) - 1);
         pictures.push_back(picture);
     };
-    for (int i = 0; i < 6; ++i) addPicture();
+    for (int i = 0; i < setup.pictures; ++i) addPicture();
 
     for (int frame = 0; frame < 600; ++frame) {
         // Most frames change nothing, so that kept quads are given again.
@@ -167,10 +189,18 @@ TEST_F(DrawReuseTest, EveryFrameDrawsWhatAFullWalkDrawsWhateverChanges) {
                     break;
             }
         }
+        if (setup.scrolled) group->setPosition({0.0f, -static_cast<float>((frame * 7) % 1400)});
         frames(1);
         ASSERT_NO_FATAL_FAILURE(expectTheFullWalk(*scene, frame));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Groups, DrawReuseChangingTest,
+                         ::testing::Values(ChangingFrames{"few", 6, false},
+                                           ChangingFrames{"listed", 150, true}),
+                         [](const ::testing::TestParamInfo<ChangingFrames>& param) {
+                             return param.param.name;
+                         });
 
 TEST_F(DrawReuseTest, AnUnchangedSubtreeIsNotDrawnAgainUntilSomethingInItChanges) {
     Scene* scene = runScene();

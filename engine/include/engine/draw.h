@@ -39,6 +39,8 @@ class DrawContext {
     // Quads given again as they are (a subtree's kept quads), copied one by
     // one with vector moves: the range insert copies each a word at a time.
     void addQuads(const std::vector<Quad>& quads);
+    // `count` quads in a row, each as addQuad would place it, with one check of the room left.
+    void addQuads(const Quad* quads, std::size_t count, const AffineTransform& transform);
     static bool isTranslation(const AffineTransform& t) {
         return t.a == 1.0f && t.b == 0.0f && t.c == 0.0f && t.d == 1.0f;
     }

@@ -26,6 +26,7 @@ class ChildIndex;
 class DrawContext;
 class LookAtCamera;
 class ViewInNode;
+struct Quad;
 
 class Node : public Ref {
   public:
@@ -243,6 +244,8 @@ class Node : public Ref {
     // `view`: the visible area in this node's coordinates, and its transform.
     void visitListed(const std::vector<Node*>& listed, DrawContext& context, ViewInNode& view,
                      std::uint8_t opacity, Color3B color, std::uint8_t childOpacity, Color3B childColor);
+    static std::uint32_t keptPlaceOf(const Node& child, ViewInNode& view, std::uint8_t childOpacity,
+                                     Color3B childColor, std::vector<Quad>& quads);
 
     // Read by the parent's visit for every child, so kept together: the
     // flags it looks at, the node-to-parent transform and the box it gives,
@@ -286,6 +289,8 @@ class Node : public Ref {
     mutable std::int8_t m_reportsDrawing = -1;  // hasReportedDrawing(), asked once; -1 not yet
     struct KeptDrawing;
     std::unique_ptr<KeptDrawing> m_keptDrawing;  // the quads of the last visit and what it was given
+    struct KeptListing;
+    std::unique_ptr<KeptListing> m_keptListing;  // a long list's pictures that stood still, by visitListed
     // Where the parent's child index lists this node: an entry, or one of the
     // two marks above. Kept by that index; cleared when the node leaves the list.
     std::size_t m_indexSlot = kNotInParentIndex;

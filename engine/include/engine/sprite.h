@@ -69,6 +69,17 @@ class Sprite : public Node {
         visit(context, parentTransform, parentOpacity, parentColor);
     }
 
+    // Whether placeAsLeaf would place the kept quad, unchanged, for this
+    // opacity and colour; `quad` is then that quad, or null when the sprite draws nothing.
+    bool keptQuadFor(std::uint8_t parentOpacity, Color3B parentColor, const Quad*& quad) const {
+        const KeptQuad& kept = m_kept;
+        if (!kept.valid || isDrawingChanged() || kept.parentOpacity != parentOpacity ||
+            !(kept.parentColor == parentColor))
+            return false;
+        quad = kept.drawn ? &kept.quad : nullptr;
+        return true;
+    }
+
   protected:
     bool hasReportedDrawing() const override;
     Sprite();

@@ -10,6 +10,7 @@
 // the queue's lock is held only to add or take tasks, never while one runs.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <mutex>
@@ -33,6 +34,9 @@ class TaskQueue {
   private:
     mutable std::mutex m_mutex;
     std::vector<Task> m_waiting;
+    // Whether m_waiting may hold a task: set under the lock, read without it,
+    // so that a frame with nothing posted (nearly every one) takes no lock.
+    std::atomic<bool> m_hasWaiting{false};
     std::vector<Task> m_running;  // these two: the game's thread only
     bool m_isRunning = false;
 };
