@@ -539,11 +539,8 @@ void Node::visit(DrawContext& context, const AffineTransform& parentTransform, s
     if (!m_visible) return;
     if (m_children.empty()) {
         // A leaf draws itself only: no children to sort, cull or keep.
-        draw(context, parentTransform * getNodeToParentTransform(),
-             static_cast<std::uint8_t>(unsigned{m_opacity} * parentOpacity / 255u),
-             {static_cast<std::uint8_t>(unsigned{m_color.r} * parentColor.r / 255u),
-              static_cast<std::uint8_t>(unsigned{m_color.g} * parentColor.g / 255u),
-              static_cast<std::uint8_t>(unsigned{m_color.b} * parentColor.b / 255u)});
+        draw(context, parentTransform * getNodeToParentTransform(), scaledOpacity(m_opacity, parentOpacity),
+             tintedColor(m_color, parentColor));
         return;
     }
     // A HUD or a menu stays as it is for most frames: its quads are kept
@@ -590,10 +587,8 @@ void Node::visitTree(DrawContext& context, const AffineTransform& parentTransfor
                      Color3B parentColor) {
     sortAllChildren();
     const AffineTransform transform = parentTransform * getNodeToParentTransform();
-    const auto opacity = static_cast<std::uint8_t>(unsigned{m_opacity} * parentOpacity / 255u);
-    const Color3B color{static_cast<std::uint8_t>(unsigned{m_color.r} * parentColor.r / 255u),
-                        static_cast<std::uint8_t>(unsigned{m_color.g} * parentColor.g / 255u),
-                        static_cast<std::uint8_t>(unsigned{m_color.b} * parentColor.b / 255u)};
+    const std::uint8_t opacity = scaledOpacity(m_opacity, parentOpacity);
+    const Color3B color = tintedColor(m_color, parentColor);
     const std::uint8_t childOpacity = m_cascadeOpacity ? opacity : 255;
     const Color3B childColor = m_cascadeColor ? color : Color3B::kWhite;
 

@@ -79,12 +79,8 @@ void Sprite::visit(DrawContext& context, const AffineTransform& parentTransform,
 }
 
 bool Sprite::quadInParent(Quad& quad, std::uint8_t parentOpacity, Color3B parentColor) const {
-    const Color3B color = getColor();
-    return quadOf(quad, getNodeToParentTransform(),
-                  static_cast<std::uint8_t>(unsigned{getOpacity()} * parentOpacity / 255u),
-                  {static_cast<std::uint8_t>(unsigned{color.r} * parentColor.r / 255u),
-                   static_cast<std::uint8_t>(unsigned{color.g} * parentColor.g / 255u),
-                   static_cast<std::uint8_t>(unsigned{color.b} * parentColor.b / 255u)});
+    return quadOf(quad, getNodeToParentTransform(), scaledOpacity(getOpacity(), parentOpacity),
+                  tintedColor(getColor(), parentColor));
 }
 
 void Sprite::draw(DrawContext& context, const AffineTransform& transform, std::uint8_t opacity,

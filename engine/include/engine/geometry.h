@@ -93,6 +93,19 @@ struct Color3B {
     static const Color3B kGray;
 };
 
+// What a node's opacity and colour become under its parent's: each channel
+// multiplied, 255 standing for one. A node at full opacity, or white, takes
+// its parent's as they are (most nodes are both).
+inline std::uint8_t scaledOpacity(std::uint8_t own, std::uint8_t parent) {
+    return own == 255 ? parent : static_cast<std::uint8_t>(unsigned{own} * parent / 255u);
+}
+inline Color3B tintedColor(Color3B own, Color3B parent) {
+    if (own.r == 255 && own.g == 255 && own.b == 255) return parent;
+    return {static_cast<std::uint8_t>(unsigned{own.r} * parent.r / 255u),
+            static_cast<std::uint8_t>(unsigned{own.g} * parent.g / 255u),
+            static_cast<std::uint8_t>(unsigned{own.b} * parent.b / 255u)};
+}
+
 struct Color4B {
     std::uint8_t r = 255;
     std::uint8_t g = 255;
