@@ -39,23 +39,29 @@ void DrawContext::addTexturedRect(TextureId texture, const AffineTransform& tran
     m_list.quads.push_back(texturedQuad(texture, transform, rect, u0, v0, u1, v1, color));
 }
 
+namespace {
+// A quad moved by (dx, dy), appended: what a transform that only translates
+// gives (the products by one and zero would give the same places, up to the
+// sign of a zero). The places are worked out from the given quad before the
+// copy is written, so that nothing is read back from the stores just made.
+[[gnu::always_inline]] inline void appendMoved(std::vector<Quad>& list, const Quad& quad, float dx,
+                                               float dy) {
+    const Vertex* from = quad.corners;
+    const Vec2 p0(from[0].position.x + dx, from[0].position.y + dy);
+    const Vec2 p1(from[1].position.x + dx, from[1].position.y + dy);
+    const Vec2 p2(from[2].position.x + dx, from[2].position.y + dy);
+    const Vec2 p3(from[3].position.x + dx, from[3].position.y + dy);
+    Vertex* corner = list.emplace_back(quad).corners;
+    corner[0].position = p0;
+    corner[1].position = p1;
+    corner[2].position = p2;
+    corner[3].position = p3;
+}
+}  // namespace
+
 void DrawContext::addQuad(const Quad& quad, const AffineTransform& transform) {
     if (isTranslation(transform)) [[likely]] {
-        // A layer moved by its camera: the products by one and zero would
-        // give the same places (up to the sign of a zero). The places are
-        // worked out from the given quad before the copy is written, so that
-        // nothing is read back from the stores just made.
-        const float dx = transform.tx, dy = transform.ty;
-        const Vertex* from = quad.corners;
-        const Vec2 p0(from[0].position.x + dx, from[0].position.y + dy);
-        const Vec2 p1(from[1].position.x + dx, from[1].position.y + dy);
-        const Vec2 p2(from[2].position.x + dx, from[2].position.y + dy);
-        const Vec2 p3(from[3].position.x + dx, from[3].position.y + dy);
-        Vertex* corner = m_list.quads.emplace_back(quad).corners;
-        corner[0].position = p0;
-        corner[1].position = p1;
-        corner[2].position = p2;
-        corner[3].position = p3;
+        appendMoved(m_list.quads, quad, transform.tx, transform.ty);  // a layer moved by its camera
         return;
     }
     Vertex* corner = m_list.quads.emplace_back(quad).corners;
@@ -75,20 +81,7 @@ void DrawContext::addQuads(const Quad* quads, std::size_t count, const AffineTra
         for (std::size_t i = 0; i < count; ++i) addQuad(quads[i], transform);
         return;
     }
-    // As addQuad: the places from the given quads, written over the copies.
-    const float dx = transform.tx, dy = transform.ty;
-    for (std::size_t i = 0; i < count; ++i) {
-        const Vertex* from = quads[i].corners;
-        const Vec2 p0(from[0].position.x + dx, from[0].position.y + dy);
-        const Vec2 p1(from[1].position.x + dx, from[1].position.y + dy);
-        const Vec2 p2(from[2].position.x + dx, from[2].position.y + dy);
-        const Vec2 p3(from[3].position.x + dx, from[3].position.y + dy);
-        Vertex* corner = list.emplace_back(quads[i]).corners;
-        corner[0].position = p0;
-        corner[1].position = p1;
-        corner[2].position = p2;
-        corner[3].position = p3;
-    }
+    for (std::size_t i = 0; i < count; ++i) appendMoved(list, quads[i], transform.tx, transform.ty);
 }
 
 void DrawContext::addColorRect(const AffineTransform& transform, const Rect& rect, Color4B color) {
