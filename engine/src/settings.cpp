@@ -623,7 +623,7 @@ SettingsStore::SaveOutcome SettingsStore::save(const SaveRequest& request) {
     // With neither file nor copy to read, what this store holds is all there is.
     ValueMap merged = stored.file == ReadResult::Read || stored.backup == ReadResult::Read
                           ? std::move(stored.values)
-                          : request.values;
+                          : ValueMap(request.values);
     for (const std::string& key : request.keys) merged[key] = request.values.at(key);
     const std::string bytes = formatFile(merged);
     if (bytes.size() > SettingsStore::kMaxFileBytes) {

@@ -316,6 +316,7 @@ std::vector<LevelReport> checkLevels(const CheckSetup& setup, const std::vector<
     if (jobs == 1 || levels.size() <= 1 || setup.levelProgram.empty()) {
         leaveLibrariesOutOfForks();
         std::vector<LevelReport> inOrder;
+        inOrder.reserve(levels.size());
         for (const int level : levels) inOrder.push_back(checkLevel(setup, level));
         return inOrder;
     }

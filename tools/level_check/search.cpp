@@ -186,6 +186,7 @@ std::vector<Searcher::Candidate> Searcher::rankCandidates(std::unique_ptr<LevelR
         }
         if (!ranked.empty() || first == from) {
             std::vector<Candidate> candidates;
+            candidates.reserve(ranked.size());
             for (const int frame : ranked)
                 candidates.push_back({frame, results[static_cast<std::size_t>(frame - first)]});
             return candidates;
